@@ -1,0 +1,128 @@
+# Turns GLSL files into string constants at build time.
+#
+# Included from CMakeLists.txt it defines quarn_embed_shaders(); run with `cmake -P` it writes
+# ShaderSources.h and ShaderSources.cpp. Every file becomes `shaders::<stem>`, its text byte for byte, written
+# as adjacent raw string literals of at most kChunkBytes each (MSVC refuses single literals past 16 KB).
+
+set(QUARN_EMBED_SHADERS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+# Keeps well below the 16 KB literal limit even when a chunk holds carriage returns written as escapes.
+set(kChunkBytes 12000)
+
+function(quarn_shader_stem path out_var)
+    get_filename_component(stem "${path}" NAME)
+    string(REGEX REPLACE "\\.glsl$" "" stem "${stem}")
+    string(MAKE_C_IDENTIFIER "${stem}" stem)
+    set(${out_var} "${stem}" PARENT_SCOPE)
+endfunction()
+
+# Picks a raw-string delimiter whose closing sequence does not occur in the text.
+function(quarn_raw_delimiter text out_var)
+    set(delim "glsl")
+    set(n 0)
+    while(TRUE)
+        string(FIND "${text}" ")${delim}\"" at)
+        if(at EQUAL -1)
+            break()
+        endif()
+        math(EXPR n "${n} + 1")
+        set(delim "glsl${n}")
+    endwhile()
+    set(${out_var} "${delim}" PARENT_SCOPE)
+endfunction()
+
+# Appends the C++ initialiser for `text` to the variable named by out_var.
+function(quarn_append_literals text out_var)
+    set(result "${${out_var}}")
+    quarn_raw_delimiter("${text}" delim)
+    string(LENGTH "${text}" remaining)
+    if(remaining EQUAL 0)
+        string(APPEND result "    \"\"")
+    endif()
+    while(remaining GREATER 0)
+        if(remaining GREATER kChunkBytes)
+            # Cut after the last newline of the window so no chunk splits a line (or a UTF-8 sequence).
+            string(SUBSTRING "${text}" 0 ${kChunkBytes} window)
+            string(FIND "${window}" "\n" last_newline REVERSE)
+            if(last_newline GREATER 0)
+                math(EXPR cut "${last_newline} + 1")
+            else()
+                set(cut ${kChunkBytes})
+            endif()
+        else()
+            set(cut ${remaining})
+        endif()
+        string(SUBSTRING "${text}" 0 ${cut} chunk)
+        string(SUBSTRING "${text}" ${cut} -1 text)
+        math(EXPR remaining "${remaining} - ${cut}")
+        # A compiler reads CR LF in a source file as one newline, also inside raw literals: keep CRs as escapes.
+        string(REPLACE "\r" ")${delim}\" \"\\r\" R\"${delim}(" chunk "${chunk}")
+        string(APPEND result "    R\"${delim}(${chunk})${delim}\"\n")
+    endwhile()
+    set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(quarn_write_if_changed path content)
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+        if(old STREQUAL content)
+            return()
+        endif()
+    endif()
+    file(WRITE "${path}" "${content}")
+endfunction()
+
+# always_write: the build step must touch its declared output so the build tool sees it as newer than the
+# inputs. The header only changes when a file is added or removed; it is a byproduct written only on change,
+# so editing a .glsl recompiles one file.
+function(quarn_write_shader_sources out_dir inputs always_write)
+    set(header "// Generated from the GLSL files at build time. Do not edit.\n#pragma once\n\nnamespace shaders {\n")
+    set(source "// Generated from the GLSL files at build time. Do not edit.\n#include \"ShaderSources.h\"\n\n")
+    string(APPEND source "namespace shaders {\n")
+    set(seen "")
+    foreach(path IN LISTS inputs)
+        quarn_shader_stem("${path}" stem)
+        if(stem IN_LIST seen)
+            message(FATAL_ERROR "Two shader files map to the constant shaders::${stem}; rename one: ${path}")
+        endif()
+        list(APPEND seen ${stem})
+        file(READ "${path}" text)
+        string(APPEND header "extern const char* const ${stem};\n")
+        string(APPEND source "\n// ${path}\nconst char* const ${stem} =\n")
+        quarn_append_literals("${text}" source)
+        string(APPEND source "    ;\n")
+    endforeach()
+    string(APPEND header "}  // namespace shaders\n")
+    string(APPEND source "\n}  // namespace shaders\n")
+    file(MAKE_DIRECTORY "${out_dir}")
+    quarn_write_if_changed("${out_dir}/ShaderSources.h" "${header}")
+    if(always_write)
+        file(WRITE "${out_dir}/ShaderSources.cpp" "${source}")
+    else()
+        quarn_write_if_changed("${out_dir}/ShaderSources.cpp" "${source}")
+    endif()
+endfunction()
+
+# quarn_embed_shaders(OUT_DIR dir FILES f1 f2 ... SOURCES_VAR var): adds the build step and returns the
+# generated .cpp in var. The header is written once at configure time too, so it exists for the first compile
+# and for tools that read compile_commands.json before a build.
+function(quarn_embed_shaders)
+    cmake_parse_arguments(ARG "" "OUT_DIR;SOURCES_VAR" "FILES" ${ARGN})
+    list(SORT ARG_FILES)
+    list(JOIN ARG_FILES "|" joined)
+    quarn_write_shader_sources("${ARG_OUT_DIR}" "${ARG_FILES}" FALSE)
+    add_custom_command(
+        OUTPUT ${ARG_OUT_DIR}/ShaderSources.cpp
+        BYPRODUCTS ${ARG_OUT_DIR}/ShaderSources.h
+        COMMAND ${CMAKE_COMMAND} "-DQUARN_SHADER_OUT_DIR=${ARG_OUT_DIR}" "-DQUARN_SHADER_FILES=${joined}"
+                -P ${QUARN_EMBED_SHADERS_SCRIPT}
+        DEPENDS ${ARG_FILES} ${QUARN_EMBED_SHADERS_SCRIPT}
+        COMMENT "Embedding GLSL sources"
+        VERBATIM)
+    set(${ARG_SOURCES_VAR} ${ARG_OUT_DIR}/ShaderSources.cpp PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED QUARN_SHADER_OUT_DIR)
+    string(REPLACE "|" ";" files "${QUARN_SHADER_FILES}")
+    quarn_write_shader_sources("${QUARN_SHADER_OUT_DIR}" "${files}" TRUE)
+endif()

@@ -1,0 +1,355 @@
+#include "ffgl/PlugMain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ffgl/GLLoader.h"
+
+namespace ffgl {
+namespace {
+
+struct DispatchState {
+    PluginRegistration registration{};
+    PluginExtendedInfoStruct extendedInfo{};
+    bool registered = false;
+    std::unique_ptr<CFFGLPlugin> prototype;  // query-only, no GL
+    std::vector<CFFGLPlugin*> instances;     // live GL instances handed to the host
+    LogCallbackFunc logCallback = nullptr;
+    char shortName[17] = {0};
+};
+
+DispatchState& State() {
+    static DispatchState state;
+    return state;
+}
+
+FFMixed Result(uint32_t value) {
+    FFMixed result;
+    result.PointerValue = nullptr;  // clears all eight bytes
+    result.UIntValue = value;
+    return result;
+}
+
+FFMixed Pointer(const void* pointer) {
+    FFMixed result;
+    result.PointerValue = const_cast<void*>(pointer);
+    return result;
+}
+
+FFMixed FloatBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return Result(bits);
+}
+
+float AsFloat(uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+const FFMixed kFail = Result(FF_FAIL);
+
+CFFGLPlugin* Prototype() {
+    DispatchState& state = State();
+    if (!state.prototype && state.registered && state.registration.factory)
+        state.prototype.reset(state.registration.factory());
+    return state.prototype.get();
+}
+
+CFFGLPlugin* LiveInstance(FFInstanceID id) {
+    if (!id) return nullptr;
+    auto& live = State().instances;
+    auto it = std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
+    return it == live.end() ? nullptr : *it;
+}
+
+// Per-instance queries use the instance when the host gives one, otherwise the prototype.
+CFFGLPlugin* QueryTarget(FFInstanceID id) {
+    CFFGLPlugin* instance = LiveInstance(id);
+    return instance ? instance : Prototype();
+}
+
+const ffglqs::Param* ParamOf(CFFGLPlugin* plugin, uint32_t index) {
+    return plugin ? plugin->GetParamAt(index) : nullptr;
+}
+
+// Copies at most maxToWrite characters and terminates inside that limit when there is room.
+void WriteString(const StringBufferStruct& buffer, const std::string& text) {
+    const size_t count = std::min<size_t>(text.size(), buffer.maxToWrite);
+    std::memcpy(buffer.address, text.data(), count);
+    if (count < buffer.maxToWrite) buffer.address[count] = '\0';
+}
+
+FFMixed Instantiate(const FFGLViewportStruct* viewport) {
+    DispatchState& state = State();
+    if (!viewport || !state.registered || !state.registration.factory) return kFail;
+    std::unique_ptr<CFFGLPlugin> instance(state.registration.factory());
+    if (!instance) return kFail;
+    for (unsigned i = 0; i < instance->GetNumParams(); ++i) {
+        const ffglqs::Param* param = instance->GetParamAt(i);
+        const uint32_t type = param->GetType();
+        const FFResult r = (type == FF_TYPE_TEXT || type == FF_TYPE_FILE)
+                               ? instance->SetTextParameter(i, "")
+                               : instance->SetFloatParameter(i, param->GetDefault());
+        if (r != FF_SUCCESS) return kFail;
+    }
+    if (!LoadGLOnce()) return kFail;
+    if (instance->InitGL(viewport) != FF_SUCCESS) {
+        instance->DeInitGL();
+        return kFail;
+    }
+    state.instances.push_back(instance.get());
+    return Pointer(instance.release());
+}
+
+FFMixed Deinstantiate(CFFGLPlugin* instance) {
+    auto& live = State().instances;
+    live.erase(std::remove(live.begin(), live.end(), instance), live.end());
+    if (instance->IsConnected()) instance->Disconnect();
+    instance->DeInitGL();
+    delete instance;
+    return Result(FF_SUCCESS);
+}
+
+FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id);
+FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance);
+
+FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
+    CFFGLPlugin* plugin = (code == FF_GET_NUM_PARAMETER_ELEMENTS || code == FF_GET_PARAMETER_VISIBILITY)
+                              ? QueryTarget(id)
+                              : Prototype();
+    const uint32_t index = input.UIntValue;
+    const ffglqs::Param* param = ParamOf(plugin, index);
+    switch (code) {
+        case FF_GET_NUM_PARAMETERS:
+            return plugin ? Result(plugin->GetNumParams()) : kFail;
+        case FF_GET_PARAMETER_NAME:
+            return Pointer(param ? param->GetName().c_str() : nullptr);
+        case FF_GET_PARAMETER_DEFAULT:
+            return param ? FloatBits(param->GetDefault()) : kFail;
+        case FF_GET_PARAMETER_TYPE:
+            return param ? Result(param->GetType()) : kFail;
+        case FF_GET_NUM_PARAMETER_ELEMENTS: {
+            if (!param) return kFail;
+            const uint32_t type = param->GetType();
+            if (type == FF_TYPE_OPTION) return Result(static_cast<uint32_t>(param->GetLabels().size()));
+            return Result(type == FF_TYPE_BOOLEAN || type == FF_TYPE_FILE ? 0u : 1u);
+        }
+        case FF_GET_PARAMETER_USAGE:
+        case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
+        case FF_GET_NUM_ELEMENT_SEPARATORS:
+            return param ? Result(0) : kFail;
+        case FF_GET_PARAMETER_VISIBILITY:
+            return param ? Result(1) : kFail;
+        default:
+            return kFail;
+    }
+}
+
+FFMixed ElementQuery(uint32_t code, FFMixed input, FFInstanceID id) {
+    const auto* query = static_cast<const ElementQueryStruct*>(input.PointerValue);
+    const ffglqs::Param* param = query ? ParamOf(QueryTarget(id), query->ParameterNumber) : nullptr;
+    const bool valid = param && query->ElementNumber < param->GetLabels().size();
+    if (code == FF_GET_PARAMETER_ELEMENT_NAME)
+        return Pointer(valid ? param->GetLabels()[query->ElementNumber].c_str() : nullptr);
+    return valid ? FloatBits(static_cast<float>(query->ElementNumber)) : kFail;
+}
+
+FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
+    DispatchState& state = State();
+    switch (code) {
+        case FF_GET_INFO:
+            return state.registered ? Pointer(&state.registration.info) : kFail;
+        case FF_INITIALISE_V2:
+            return Result(Prototype() ? FF_SUCCESS : FF_FAIL);
+        case FF_DEINITIALISE:
+            state.prototype.reset();
+            return Result(FF_SUCCESS);
+        case FF_GET_EXTENDED_INFO:
+            return state.registered ? Pointer(&state.extendedInfo) : kFail;
+        case FF_GET_PLUGIN_CAPS:
+            switch (input.UIntValue) {
+                case FF_CAP_SET_TIME:
+                    return Result(FF_SUPPORTED);
+                case FF_CAP_MINIMUM_INPUT_FRAMES:
+                    return Result(state.registration.minInputs);
+                case FF_CAP_MAXIMUM_INPUT_FRAMES:
+                    return Result(state.registration.maxInputs);
+                default:
+                    return Result(FF_UNSUPPORTED);
+            }
+        case FF_GET_PLUGIN_SHORT_NAME:
+            return Pointer(state.registered ? state.shortName : nullptr);
+        case FF_GET_PARAMETER_ELEMENT_NAME:
+        case FF_GET_PARAMETER_ELEMENT_VALUE:
+            return ElementQuery(code, input, id);
+        case FF_GET_RANGE: {
+            auto* range = static_cast<GetRangeStruct*>(input.PointerValue);
+            const ffglqs::Param* param = range ? ParamOf(Prototype(), range->parameterNumber) : nullptr;
+            if (!param) return kFail;
+            range->range.min = param->GetMin();
+            range->range.max = param->GetMax();
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_PARAM_GROUP: {
+            auto* query = static_cast<GetStringStruct*>(input.PointerValue);
+            if (!query || !query->stringBuffer.address || query->stringBuffer.maxToWrite == 0) return kFail;
+            if (!ParamOf(Prototype(), query->parameterNumber)) return kFail;
+            WriteString(query->stringBuffer, std::string());  // no groups
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_FILE_PARAMETER_EXTENSION:
+            return Pointer(nullptr);
+        case FF_GET_SEPARATOR_ELEMENT_INDEX:
+        case FF_GET_THUMBNAIL:
+            return kFail;
+        default:
+            return ParameterQuery(code, input, id);
+    }
+}
+
+FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
+    const uint32_t index = input.UIntValue;
+    switch (code) {
+        case FF_GET_PARAMETER_DISPLAY: {
+            const char* text = instance->GetParameterDisplay(index);
+            return text ? Pointer(text) : kFail;
+        }
+        case FF_SET_PARAMETER: {
+            const auto* set = static_cast<const SetParameterStruct*>(input.PointerValue);
+            const ffglqs::Param* param = set ? instance->GetParamAt(set->ParameterNumber) : nullptr;
+            if (!param) return kFail;
+            const uint32_t type = param->GetType();
+            if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE)
+                return Result(instance->SetTextParameter(set->ParameterNumber,
+                                                         static_cast<const char*>(set->NewParameterValue.PointerValue)));
+            return Result(
+                instance->SetFloatParameter(set->ParameterNumber, AsFloat(set->NewParameterValue.UIntValue)));
+        }
+        case FF_GET_PARAMETER: {
+            const ffglqs::Param* param = instance->GetParamAt(index);
+            return param ? FloatBits(instance->GetFloatParameter(index)) : kFail;
+        }
+        case FF_GET_INPUT_STATUS:
+            return Result(instance->GetInputStatus(index));
+        case FF_PROCESS_OPENGL: {
+            const auto* frame = static_cast<const ProcessOpenGLStruct*>(input.PointerValue);
+            if (!frame) return kFail;
+            if (!instance->IsConnected()) instance->Connect();
+            return Result(instance->ProcessOpenGL(frame));
+        }
+        case FF_DEINSTANTIATE_GL:
+            return Deinstantiate(instance);
+        case FF_SET_TIME: {
+            const auto* time = static_cast<const double*>(input.PointerValue);
+            return time ? Result(instance->SetTime(*time)) : kFail;
+        }
+        case FF_CONNECT:
+            return Result(instance->Connect());
+        case FF_DISCONNECT:
+            return Result(instance->Disconnect());
+        case FF_RESIZE:
+            return Result(instance->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
+        case FF_SET_BEATINFO: {
+            const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
+            return beat ? Result(instance->SetBeatInfo(beat->bpm, beat->barPhase)) : kFail;
+        }
+        case FF_SET_HOSTINFO: {
+            const auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
+            return host ? Result(instance->SetHostInfo(host->name, host->version)) : kFail;
+        }
+        case FF_SET_SAMPLERATE:
+            return Result(instance->SetSampleRate(index));
+        case FF_GET_PARAMETER_EVENTS: {
+            auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
+            if (!events) return kFail;
+            events->numEvents = 0;  // nothing ever changes at run time
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_PARAM_DISPLAY_NAME: {
+            auto* query = static_cast<GetStringStruct*>(input.PointerValue);
+            if (!query || !query->stringBuffer.address || query->stringBuffer.maxToWrite == 0) return kFail;
+            const ffglqs::Param* param = instance->GetParamAt(query->parameterNumber);
+            if (!param) return kFail;
+            WriteString(query->stringBuffer, param->GetDisplayName());
+            return Result(FF_SUCCESS);
+        }
+        default:
+            // Element value setting (no buffer parameters), capability switches (top-left
+            // orientation is not offered) and unknown codes.
+            return kFail;
+    }
+}
+
+bool IsGlobal(uint32_t code) {
+    switch (code) {
+        case FF_GET_INFO:
+        case FF_DEINITIALISE:
+        case FF_GET_NUM_PARAMETERS:
+        case FF_GET_PARAMETER_NAME:
+        case FF_GET_PARAMETER_DEFAULT:
+        case FF_GET_PLUGIN_CAPS:
+        case FF_GET_EXTENDED_INFO:
+        case FF_GET_PARAMETER_TYPE:
+        case FF_GET_NUM_PARAMETER_ELEMENTS:
+        case FF_GET_PARAMETER_USAGE:
+        case FF_GET_PLUGIN_SHORT_NAME:
+        case FF_INITIALISE_V2:
+        case FF_GET_PARAMETER_ELEMENT_NAME:
+        case FF_GET_PARAMETER_ELEMENT_VALUE:
+        case FF_GET_RANGE:
+        case FF_GET_THUMBNAIL:
+        case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
+        case FF_GET_FILE_PARAMETER_EXTENSION:
+        case FF_GET_PARAMETER_VISIBILITY:
+        case FF_GET_NUM_ELEMENT_SEPARATORS:
+        case FF_GET_SEPARATOR_ELEMENT_INDEX:
+        case FF_GET_PARAM_GROUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type, uint32_t apiMajor,
+                                uint32_t apiMinor) {
+    PluginInfoStruct info{};
+    info.APIMajorVersion = apiMajor;
+    info.APIMinorVersion = apiMinor;
+    for (size_t i = 0; id && i < sizeof(info.PluginUniqueID) && id[i]; ++i) info.PluginUniqueID[i] = id[i];
+    for (size_t i = 0; name && i < sizeof(info.PluginName) && name[i]; ++i) info.PluginName[i] = name[i];
+    info.PluginType = type;
+    return info;
+}
+
+void RegisterPlugin(const PluginRegistration& registration) {
+    DispatchState& state = State();
+    state.registration = registration;
+    state.extendedInfo = PluginExtendedInfoStruct{registration.pluginMajorVersion, registration.pluginMinorVersion,
+                                                  registration.description, registration.about, 0, nullptr};
+    std::memcpy(state.shortName, registration.info.PluginName, sizeof(registration.info.PluginName));
+    state.registered = true;
+}
+
+FFMixed Dispatch(uint32_t code, FFMixed input, FFInstanceID id) {
+    try {
+        if (code == FF_INSTANTIATE_GL) return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+        if (IsGlobal(code)) return GlobalQuery(code, input, id);
+        CFFGLPlugin* instance = LiveInstance(id);
+        if (!instance) return kFail;
+        return InstanceCall(code, input, instance);
+    } catch (...) {
+        return kFail;
+    }
+}
+
+void StoreLogCallback(LogCallbackFunc callback) { State().logCallback = callback; }
+
+LogCallbackFunc StoredLogCallback() { return State().logCallback; }
+
+}  // namespace ffgl

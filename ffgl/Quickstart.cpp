@@ -1,0 +1,126 @@
+#include "ffgl/Quickstart.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ffgl/ScopedBindings.h"
+#include "platform/Platform.h"
+
+namespace ffglqs {
+
+const char* const kFragmentPrologue =
+    "#version 410 core\n"
+    "out vec4 fragColor;\n"
+    "uniform vec2 resolution;\n"
+    "uniform float time;\n"
+    "uniform float deltaTime;\n"
+    "uniform int frame;\n"
+    "uniform float bpm;\n"
+    "uniform float phase;\n"
+    "in vec2 i_uv;\n"
+    "uniform sampler2D inputTexture;\n";
+
+const char* const kEffectVertexShader =
+    "#version 410 core\n"
+    "uniform vec2 maxUV;\n"
+    "layout( location = 0 ) in vec4 vPosition;\n"
+    "layout( location = 1 ) in vec2 vUV;\n"
+    "out vec2 i_uv;\n"
+    "void main()\n"
+    "{\n"
+    "\tgl_Position = vPosition;\n"
+    "\ti_uv = vUV * maxUV;\n"
+    "}\n";
+
+namespace {
+const char* const kStandardUniforms[6] = {"time", "deltaTime", "frame", "resolution", "bpm", "phase"};
+}
+
+Plugin::Plugin(unsigned minInputs_, unsigned maxInputs_) : CFFGLPlugin(minInputs_, maxInputs_) {
+    clock.startTime = platform::RealTimeNanoseconds();
+}
+
+void Plugin::AddParam(std::shared_ptr<Param> param) { RegisterParam(std::move(param)); }
+
+Param* Plugin::GetParam(const char* name) const {
+    for (const auto& param : params)
+        if (param->GetName() == name) return param.get();
+    return nullptr;
+}
+
+ParamOption* Plugin::GetParamOption(const char* name) const {
+    return dynamic_cast<ParamOption*>(GetParam(name));
+}
+
+std::string Plugin::WithPrologue(const std::string& body) const {
+    std::string text = kFragmentPrologue;
+    for (const auto& param : params) {
+        text += param->GetType() == ffgl::FF_TYPE_BOOLEAN ? "uniform bool " : "uniform float ";
+        text += param->GetName();
+        text += ";\n";
+    }
+    return text + body;
+}
+
+ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
+    if (!shader.Build(vertexShaderCode, WithPrologue(fragmentShaderCode))) return ffgl::FF_FAIL;
+    if (!quad.Initialise()) return ffgl::FF_FAIL;
+    paramLocations.clear();
+    for (const auto& param : params) paramLocations.push_back(shader.Location(param->GetName().c_str()));
+    for (int i = 0; i < 6; ++i) standardLocations[i] = shader.Location(kStandardUniforms[i]);
+    if (Init() != ffgl::FF_SUCCESS) return ffgl::FF_FAIL;
+    return CFFGLPlugin::InitGL(viewport);
+}
+
+ffgl::FFResult Plugin::DeInitGL() {
+    shader.Release();
+    quad.Release();
+    ReleaseGLResources();
+    return ffgl::FF_SUCCESS;
+}
+
+ffgl::FFResult Plugin::SetFloatParameter(unsigned index, float value) {
+    Param* param = GetParamAt(index);
+    if (!param || param->GetType() == ffgl::FF_TYPE_TEXT || param->GetType() == ffgl::FF_TYPE_FILE)
+        return ffgl::FF_FAIL;
+    param->SetValue(value);
+    return ffgl::FF_SUCCESS;
+}
+
+void Plugin::UploadStandardUniforms() {
+    const GLint* l = standardLocations;
+    if (l[0] >= 0) glUniform1f(l[0], clock.time);
+    if (l[1] >= 0) glUniform1f(l[1], clock.deltaTime);
+    if (l[2] >= 0) glUniform1i(l[2], clock.frame);
+    if (l[3] >= 0)
+        glUniform2f(l[3], static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    if (l[4] >= 0) glUniform1f(l[4], bpm);
+    if (l[5] >= 0) glUniform1f(l[5], barPhase);
+}
+
+void Plugin::UploadParameterUniforms() {
+    for (size_t i = 0; i < params.size() && i < paramLocations.size(); ++i) {
+        const GLint location = paramLocations[i];
+        if (location < 0) continue;
+        const float value = params[i]->GetValue();
+        if (params[i]->GetType() == ffgl::FF_TYPE_BOOLEAN)
+            glUniform1i(location, value != 0.0f ? 1 : 0);
+        else
+            glUniform1f(location, value);
+    }
+}
+
+ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
+    quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::RealTimeNanoseconds());
+    if (!shader.IsReady()) return ffgl::FF_FAIL;
+    // The host's own program is bound back afterwards, not program 0: some hosts cache bindings.
+    ffgl::ScopedShaderBinding binding(shader.Handle());
+    UploadStandardUniforms();
+    UploadParameterUniforms();
+    Update();
+    return RenderFrame(frame);
+}
+
+Effect::Effect() : Plugin(1, 1) { SetVertexShader(kEffectVertexShader); }
+
+}  // namespace ffglqs

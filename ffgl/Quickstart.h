@@ -1,0 +1,73 @@
+// The quick-start layer an effect is written against: controls added by name, one fragment
+// shader drawn over a screen quad, the standard uniforms and the frame clock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ffgl/Params.h"
+#include "ffgl/Plugin.h"
+#include "ffgl/Program.h"
+#include "ffgl/ScreenQuad.h"
+#include "host/FrameClock.h"
+
+namespace ffglqs {
+
+// "#version 410 core" and the declarations every effect program starts with.
+extern const char* const kFragmentPrologue;
+// Vertex shader of the effect programs: i_uv = vUV * maxUV.
+extern const char* const kEffectVertexShader;
+
+class Plugin : public ffgl::CFFGLPlugin {
+public:
+    Plugin(unsigned minInputs, unsigned maxInputs);
+    ~Plugin() override = default;
+
+    ffgl::FFResult InitGL(const ffgl::FFGLViewportStruct* viewport) override;
+    ffgl::FFResult DeInitGL() override;
+    ffgl::FFResult SetFloatParameter(unsigned index, float value) override;
+    ffgl::FFResult ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) override;
+
+    // Called once the main program is built and the quad exists.
+    virtual ffgl::FFResult Init() { return ffgl::FF_SUCCESS; }
+    // Before every render; nothing to do by default.
+    virtual void Update() {}
+    virtual ffgl::FFResult RenderFrame(const ffgl::ProcessOpenGLStruct*) { return ffgl::FF_SUCCESS; }
+    // After the main program and the quad are released.
+    virtual void ReleaseGLResources() {}
+
+    void AddParam(std::shared_ptr<Param> param);
+    // Exact, case-sensitive lookup in list order; null when absent.
+    Param* GetParam(const char* name) const;
+    ParamOption* GetParamOption(const char* name) const;
+
+    // The prologue, one uniform per control in host order, then `body`.
+    std::string WithPrologue(const std::string& body) const;
+    const std::string& GetFragmentShaderText() const { return fragmentShaderCode; }
+    const quarn::ShaderClock& GetClock() const { return clock; }
+
+protected:
+    void SetFragmentShader(std::string text) { fragmentShaderCode = std::move(text); }
+    void SetVertexShader(std::string text) { vertexShaderCode = std::move(text); }
+
+    ffgl::ShaderProgram shader;
+    ffgl::ScreenQuad quad;
+
+private:
+    void UploadStandardUniforms();
+    void UploadParameterUniforms();
+
+    std::string vertexShaderCode;
+    std::string fragmentShaderCode;
+    quarn::ShaderClock clock;
+    std::vector<GLint> paramLocations;
+    GLint standardLocations[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+class Effect : public Plugin {
+public:
+    Effect();
+};
+
+}  // namespace ffglqs

@@ -1,0 +1,138 @@
+// Scoped GL bindings: each records what was bound when it was made and binds that back when it
+// ends, so no pass can leave its own state behind in the host's context.
+#pragma once
+
+#include "ffgl/GL.h"
+
+namespace ffgl {
+
+inline GLint GetInteger(GLenum what) {
+    GLint value = 0;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
+// Binds a framebuffer to GL_FRAMEBUFFER; restores the draw and read bindings separately.
+class ScopedFBOBinding {
+public:
+    explicit ScopedFBOBinding(GLuint fbo)
+        : previousDraw(GetInteger(GL_DRAW_FRAMEBUFFER_BINDING)), previousRead(GetInteger(GL_READ_FRAMEBUFFER_BINDING)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    }
+    ~ScopedFBOBinding() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    }
+    ScopedFBOBinding(const ScopedFBOBinding&) = delete;
+    ScopedFBOBinding& operator=(const ScopedFBOBinding&) = delete;
+
+private:
+    GLint previousDraw;
+    GLint previousRead;
+};
+
+class ScopedShaderBinding {
+public:
+    explicit ScopedShaderBinding(GLuint program) : previous(GetInteger(GL_CURRENT_PROGRAM)) { glUseProgram(program); }
+    ~ScopedShaderBinding() { glUseProgram(static_cast<GLuint>(previous)); }
+    ScopedShaderBinding(const ScopedShaderBinding&) = delete;
+    ScopedShaderBinding& operator=(const ScopedShaderBinding&) = delete;
+
+private:
+    GLint previous;
+};
+
+// Makes texture unit `unit` active; makes the previously active unit active again on exit.
+class ScopedSamplerActivation {
+public:
+    explicit ScopedSamplerActivation(GLuint unit) : previous(GetInteger(GL_ACTIVE_TEXTURE)) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+    }
+    ~ScopedSamplerActivation() { glActiveTexture(static_cast<GLenum>(previous)); }
+    ScopedSamplerActivation(const ScopedSamplerActivation&) = delete;
+    ScopedSamplerActivation& operator=(const ScopedSamplerActivation&) = delete;
+
+private:
+    GLint previous;
+};
+
+// Binds a 2D texture on the active unit; binds back what that unit held on exit.
+class Scoped2DTextureBinding {
+public:
+    explicit Scoped2DTextureBinding(GLuint texture) : previous(GetInteger(GL_TEXTURE_BINDING_2D)) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    ~Scoped2DTextureBinding() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous)); }
+    Scoped2DTextureBinding(const Scoped2DTextureBinding&) = delete;
+    Scoped2DTextureBinding& operator=(const Scoped2DTextureBinding&) = delete;
+
+private:
+    GLint previous;
+};
+
+class ScopedVAOBinding {
+public:
+    explicit ScopedVAOBinding(GLuint vao) : previous(GetInteger(GL_VERTEX_ARRAY_BINDING)) { glBindVertexArray(vao); }
+    ~ScopedVAOBinding() { glBindVertexArray(static_cast<GLuint>(previous)); }
+    ScopedVAOBinding(const ScopedVAOBinding&) = delete;
+    ScopedVAOBinding& operator=(const ScopedVAOBinding&) = delete;
+
+private:
+    GLint previous;
+};
+
+class ScopedBufferBinding {
+public:
+    ScopedBufferBinding(GLenum target_, GLenum bindingQuery, GLuint buffer)
+        : target(target_), previous(GetInteger(bindingQuery)) {
+        glBindBuffer(target, buffer);
+    }
+    ~ScopedBufferBinding() { glBindBuffer(target, static_cast<GLuint>(previous)); }
+    ScopedBufferBinding(const ScopedBufferBinding&) = delete;
+    ScopedBufferBinding& operator=(const ScopedBufferBinding&) = delete;
+
+private:
+    GLenum target;
+    GLint previous;
+};
+
+// A texture on a fixed unit for the length of a pass: activates the unit, binds the texture,
+// and on exit binds back the unit's previous texture and the previously active unit.
+class ScopedUnitTexture {
+public:
+    ScopedUnitTexture(GLuint unit, GLuint texture) : activation(unit), binding(texture) {}
+
+private:
+    ScopedSamplerActivation activation;
+    Scoped2DTextureBinding binding;
+};
+
+// The viewport as it was; set back on exit.
+class ScopedViewport {
+public:
+    ScopedViewport() { glGetIntegerv(GL_VIEWPORT, previous); }
+    ~ScopedViewport() { glViewport(previous[0], previous[1], previous[2], previous[3]); }
+    ScopedViewport(const ScopedViewport&) = delete;
+    ScopedViewport& operator=(const ScopedViewport&) = delete;
+
+private:
+    GLint previous[4] = {0, 0, 0, 0};
+};
+
+// Scissor testing off for the length of a scope: offscreen passes overwrite whole targets.
+class ScopedScissorOff {
+public:
+    ScopedScissorOff() : wasEnabled(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) {
+        if (wasEnabled) glDisable(GL_SCISSOR_TEST);
+    }
+    ~ScopedScissorOff() {
+        if (wasEnabled) glEnable(GL_SCISSOR_TEST);
+    }
+    ScopedScissorOff(const ScopedScissorOff&) = delete;
+    ScopedScissorOff& operator=(const ScopedScissorOff&) = delete;
+
+private:
+    bool wasEnabled;
+};
+
+}  // namespace ffgl

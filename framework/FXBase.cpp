@@ -1,0 +1,124 @@
+#include "framework/FXBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ffgl/ScopedBindings.h"
+
+
+#include "ShaderSources.h"
+
+namespace quarn {
+
+void FXBase::AddRange(const char* name, float defaultValue, float min, float max) {
+    AddParam(ffglqs::ParamRange::Create(name, defaultValue, min, max));
+}
+
+void FXBase::AddOption(const char* name, std::vector<std::string> labels, int defaultIndex) {
+    AddParam(ffglqs::ParamOption::Create(name, std::move(labels), defaultIndex));
+}
+
+void FXBase::AddBool(const char* name, bool defaultValue) { AddParam(ffglqs::ParamBool::Create(name, defaultValue)); }
+
+void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, int automatic, int scopePreset) {
+    autoMaterial = std::clamp(automatic, 0, 9);
+    hasMotionControls = GetParam("Motion_Sens") == nullptr;
+    if (hasMotionControls) {
+        AddOption("Motion_Mode", {"No Motion", "Motion"}, 0);
+        AddRange("Motion", 1.0f, 0.0f, 1.0f);
+        AddRange("Motion_Sens", 0.6f, 0.0f, 1.0f);
+        AddRange("Motion_Decay", 0.92f, 0.0f, 0.99f);
+    }
+    make3D = withMake3D;
+    if (make3D) AddRange("Studio_3D", 0.0f, 0.0f, 1.0f);
+    AddRange("Debris", 0.35f, 0.0f, 1.0f);
+    AddRange("Collide", 1.0f, 0.0f, 1.0f);
+    AddRange("Ground", 1.0f, 0.0f, 1.0f);
+    AddOption("Material",
+              {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
+               "Sand Dust", "Digital"},
+              0);
+    AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f);
+    AddRange("Inertia", 1.0f, 0.0f, 2.0f);
+    AddOption("Scope", {"Full Frame", "Person"}, scopePreset == 2 ? 0 : 1);
+    AddOption("Mask_Source", {"Alpha (QuarnAlpha)", "Luma Key"}, scopePreset == 1 ? 1 : 0);
+    AddRange("Luma_Key", 0.12f, 0.0f, 1.0f);
+    AddOption("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
+    for (const auto& param : params) param->SetDisplayName(ffglqs::DisplayNameOf(param->GetName()));
+
+    genericInertia = UsesGenericInertia(fragmentSource);
+    BuildSwitches switches;
+    switches.genericInertia = genericInertia;
+    switches.make3D = make3D;
+    switches.motionReveal = hasMotionControls;
+    switches.brand = brandEnabled;
+    SetFragmentShader(AssembleMainText(fragmentSource, switches));
+    if (preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
+    if (stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+}
+
+ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
+    const ffglqs::Param* param = GetParamAt(index);
+    if (!param) return ffgl::FF_FAIL;
+    // A value that is not a number would reach every pixel through its uniform; keep the last
+    // good one. Options map anything outside their labels to the first label themselves.
+    if (!std::isfinite(value) && param->GetType() != ffgl::FF_TYPE_OPTION) return ffgl::FF_FAIL;
+    return Plugin::SetFloatParameter(index, value);
+}
+
+ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) { return ffgl::FF_FAIL; }
+
+float FXBase::ControlOr(const char* name, float fallback) const {
+    const ffglqs::Param* param = GetParam(name);
+    return param ? param->GetValue() : fallback;
+}
+
+bool FXBase::BuildFrameworkPrograms() {
+    const std::string vs = shaders::framework_vs;
+    if (!maskFieldProgram.Build(vs, shaders::mask_field)) return false;
+    if (!blurProgram.Build(vs, shaders::blur)) return false;
+    if (hasMotionControls && !motionProgram.Build(vs, shaders::motion_field)) return false;
+    if (stateEnabled && !stateProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(stateText))) return false;
+    if (preEnabled && !preProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(preText))) return false;
+    if (historyCount > 0 && !historyCopyProgram.Build(vs, shaders::history_copy)) return false;
+    if (!physicsProgram.Build(vs, shaders::physics)) return false;
+    if (!fullStabProgram.Build(vs, shaders::full_stab)) return false;
+    if (!fieldStabProgram.Build(vs, shaders::field_stab)) return false;
+    if (genericInertia && !inertiaProgram.Build(vs, shaders::inertia_prefilter)) return false;
+    return true;
+}
+
+ffgl::FFResult FXBase::Init() {
+    if (!BuildFrameworkPrograms()) return ffgl::FF_FAIL;
+    glGenTextures(1, &neutralTexture);
+    ffgl::Scoped2DTextureBinding binding(neutralTexture);
+    const unsigned char zero[4] = {0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return ffgl::FF_SUCCESS;
+}
+
+void FXBase::ReleaseGLResources() {
+    for (ffgl::ShaderProgram* program :
+         {&maskFieldProgram, &blurProgram, &motionProgram, &physicsProgram, &inertiaProgram, &fullStabProgram,
+          &fieldStabProgram, &revealProgram, &historyCopyProgram, &preProgram, &stateProgram, &blitProgram})
+        program->Release();
+    for (RenderTarget* target :
+         {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &fieldStab[1], &motionTargets[0], &motionTargets[1], &fullStab[0],
+          &fullStab[1], &revealTargets[0], &revealTargets[1], &physTargets[0], &physTargets[1], &springTargets[0],
+          &springTargets[1], &inertiaTarget})
+        target->Release();
+    ReleaseSharedTarget(scaledTarget);
+    if (neutralTexture) glDeleteTextures(1, &neutralTexture);
+    neutralTexture = 0;
+    fullSize = Size{};
+    scaledSize = Size{};
+    fieldSize = Size{};
+    fullStageActive = false;
+    revealActive = false;
+    revealCompileFailed = false;
+    blitCompileFailed = false;
+}
+
+}  // namespace quarn

@@ -1,0 +1,79 @@
+#include "framework/RenderTarget.h"
+
+#include "ffgl/ScopedBindings.h"
+
+namespace quarn {
+namespace {
+int createCount = 0;
+}
+
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+    if (this != &other) {
+        width = std::exchange(other.width, 0);
+        height = std::exchange(other.height, 0);
+        internalFormat = other.internalFormat;
+        framebuffer = std::exchange(other.framebuffer, 0);
+        texture = std::exchange(other.texture, 0);
+    }
+    return *this;
+}
+
+bool RenderTarget::Create(int w, int h, GLenum format) {
+    if (framebuffer != 0) return false;
+    if (w <= 0 || h <= 0) return false;
+    width = w;
+    height = h;
+    internalFormat = format;
+    glGenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0) {
+        Release();
+        return false;
+    }
+    ++createCount;
+    glGenTextures(1, &texture);
+    {
+        ffgl::Scoped2DTextureBinding binding(texture);
+        const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
+    {
+        ffgl::ScopedFBOBinding binding(framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::Release() {
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (texture) glDeleteTextures(1, &texture);
+    framebuffer = 0;
+    texture = 0;
+    width = 0;
+    height = 0;
+}
+
+void RenderTarget::Clear() const {
+    if (!framebuffer) return;
+    ffgl::ScopedFBOBinding binding(framebuffer);
+    ffgl::ScopedViewport viewport;
+    glViewport(0, 0, width, height);
+    GLfloat previous[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+}
+
+int RenderTargetCreateCount() { return createCount; }
+
+}  // namespace quarn

@@ -1,0 +1,112 @@
+#include "framework/ShaderAssembly.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "ShaderSources.h"
+
+namespace quarn {
+namespace {
+
+struct Rewrite {
+    const char* name;
+    const char* replacement;
+};
+
+// Order matters: log2 is rewritten before log, so "log2(" never reaches the log pass.
+const Rewrite kRewrites[] = {
+    {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
+    {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+};
+
+bool IsIdentifierOrDot(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
+}
+
+std::string RewritePass(const std::string& text, const Rewrite& rewrite) {
+    const size_t nameLength = std::strlen(rewrite.name);
+    std::string out;
+    out.reserve(text.size() + 64);
+    size_t copied = 0;
+    size_t at = text.find(rewrite.name);
+    while (at != std::string::npos) {
+        bool rewriteHere = at == 0 || !IsIdentifierOrDot(text[at - 1]);
+        size_t after = at + nameLength;
+        while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+        rewriteHere = rewriteHere && after < text.size() && text[after] == '(';
+        if (rewriteHere) {
+            out.append(text, copied, at - copied).append(rewrite.replacement);
+            copied = at + nameLength;
+        }
+        at = text.find(rewrite.name, at + nameLength);
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+const char* const kMainGlobals =
+    "vec2 fxUV;\n"
+    "vec2 fxUV0;\n"
+    "uniform sampler2D revealField;\n"
+    "uniform sampler2D inertiaField;\n"
+    "uniform float fxInertiaPre;\n";
+
+std::string Define(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
+
+}  // namespace
+
+std::string RenameFirstMain(const std::string& source, const char* newName) {
+    static const std::string kMain = "void main()";
+    const size_t at = source.find(kMain);
+    if (at == std::string::npos) return source;
+    std::string out = source;
+    out.replace(at, kMain.size(), std::string("void ") + newName + "()");
+    return out;
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, copied)) {
+        out.append(text, copied, at - copied).append(to);
+        copied = at + from.size();
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::string RewriteFragileCalls(const std::string& text) {
+    std::string out = text;
+    for (const Rewrite& rewrite : kRewrites) out = RewritePass(out, rewrite);
+    return out;
+}
+
+bool UsesGenericInertia(const std::string& effectSource) {
+    return effectSource.find("bodyVel") == std::string::npos && effectSource.find("inertia") == std::string::npos;
+}
+
+std::string MainDefinesBlock(const BuildSwitches& switches) {
+    return Define("FX_GENERIC_INERTIA", switches.genericInertia) + Define("FX_MAKE_3D", switches.make3D) +
+           Define("FX_MOTION_REVEAL", switches.motionReveal) + Define("FX_BRAND", switches.brand) + kMainGlobals;
+}
+
+std::string AssembleMainText(const std::string& effectSource, const BuildSwitches& switches) {
+    const std::string effect = ReplaceAll(RenameFirstMain(effectSource, "fxMainQuarn"), "i_uv", "fxUV");
+    const std::string body = std::string(shaders::common) + effect + shaders::main_wrapper;
+    return MainDefinesBlock(switches) + shaders::fx_safe + RewriteFragileCalls(body);
+}
+
+std::string AssemblePassText(const std::string& effectSource, PassKind kind) {
+    const std::string effect = RenameFirstMain(effectSource, "fxUnusedMainQuarn");
+    const char* wrapper = kind == PassKind::Pre ? shaders::pre_wrapper : shaders::state_wrapper;
+    const std::string body = std::string(shaders::common) + effect + wrapper;
+    const std::string defines = std::string(kind == PassKind::Pre ? "#define FX_PRE 1\n" : "#define FX_STATE 1\n") +
+                                "vec2 fxUV;\n"
+                                "vec2 fxUV0;\n"
+                                "uniform sampler2D revealField;\n";
+    return defines + shaders::fx_safe + RewriteFragileCalls(body);
+}
+
+}  // namespace quarn

@@ -1,0 +1,54 @@
+
+// Framework entry of the main program: runs the effect (fxMainQuarn) at a coordinate displaced by the body's
+// inertial spring, then applies Studio 3D, the motion reveal and the brand overlay to its output.
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv; // stays undisplaced for screen-fixed overlays
+
+#if FX_GENERIC_INERTIA
+    if (Inertia > 0.0) {
+        vec2 Dm = vec2(0.0);
+        if (fxInertiaPre > 0.5) {
+            // Big outputs: the low-pass was made once per frame at field resolution.
+            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+        } else {
+            // Golden-angle spiral of 9 taps, centre weighted twice.
+            for (int k = 0; k < 9; k++) {
+                float an = 2.39996 * float(k);
+                float rr = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+                vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
+                float w = k == 0 ? 2.0 : 1.0;
+                Dm += texture(physField, clamp(uv0 + o, 0.0, 1.0)).ba * w;
+            }
+            Dm /= 10.0;
+        }
+        float dl = length(Dm);
+        if (dl > 0.02)
+            Dm *= 0.02 / dl;
+        // Tiny displacements vanish so the picture does not jitter on a body at rest.
+        Dm *= smoothstep(0.0015, 0.005, dl);
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+
+    fxMainQuarn();
+
+#if FX_MAKE_3D
+    if (Studio_3D > 0.001)
+        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+#endif
+
+#if FX_MOTION_REVEAL
+    if (Motion_Mode > 0.5 && Motion > 0.001) {
+        // The reveal field has the layout of the allocated input texture, hence i_uv rather than uv0.
+        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    }
+#endif
+
+#if FX_BRAND
+    fragColor = brandScreen(fragColor, uv0);
+#endif
+}

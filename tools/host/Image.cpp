@@ -1,0 +1,276 @@
+#include "Image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "VideoPipe.h"
+
+namespace host {
+
+void Premultiply(Image& image) {
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        unsigned a = image.rgba[i + 3];
+        for (int c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
+    }
+}
+
+void Unpremultiply(Image& image) {
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        unsigned a = image.rgba[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            unsigned v = a ? (image.rgba[i + c] * 255u + a / 2) / a : 0u;
+            image.rgba[i + c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+void FlipRows(Image& image) {
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(image.rgba.begin() + top * stride, image.rgba.begin() + (top + 1) * stride,
+                         image.rgba.begin() + bottom * stride);
+    }
+}
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) error = "cannot write " + path;
+    return static_cast<bool>(out);
+}
+
+// Reads the whitespace-separated header tokens of P5/P6, skipping comments.
+class HeaderReader {
+public:
+    explicit HeaderReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    bool Token(std::string& token) {
+        token.clear();
+        while (pos_ < bytes_.size()) {
+            char c = static_cast<char>(bytes_[pos_]);
+            if (c == '#') {
+                while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                ++pos_;
+            } else {
+                break;
+            }
+        }
+        while (pos_ < bytes_.size() && !std::isspace(static_cast<unsigned char>(bytes_[pos_]))) {
+            token += static_cast<char>(bytes_[pos_++]);
+        }
+        return !token.empty();
+    }
+    bool Int(int& value) {
+        std::string token;
+        if (!Token(token)) return false;
+        char* end = nullptr;
+        long parsed = std::strtol(token.c_str(), &end, 10);
+        if (*end != '\0' || parsed <= 0 || parsed > 65535) return false;
+        value = static_cast<int>(parsed);
+        return true;
+    }
+    // The header ends with exactly one whitespace byte.
+    size_t DataStart() const { return pos_ + 1; }
+    // PAM header lines: "KEY value" up to ENDHDR.
+    bool Line(std::string& line) {
+        line.clear();
+        if (pos_ >= bytes_.size()) return false;
+        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') line += static_cast<char>(bytes_[pos_++]);
+        ++pos_;
+        return true;
+    }
+    size_t Position() const { return pos_; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t pos_ = 2;
+};
+
+bool ExpandSamples(const std::vector<uint8_t>& bytes, size_t start, int depth, Image& image, std::string& error) {
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    if (bytes.size() < start + count * depth) {
+        error = "truncated image data";
+        return false;
+    }
+    image.rgba.assign(count * 4, 255);
+    const uint8_t* in = bytes.data() + start;
+    for (size_t i = 0; i < count; ++i, in += depth) {
+        uint8_t* out = &image.rgba[i * 4];
+        switch (depth) {
+            case 1: out[0] = out[1] = out[2] = in[0]; break;
+            case 2: out[0] = out[1] = out[2] = in[0]; out[3] = in[1]; break;
+            case 3: out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; break;
+            default: out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; out[3] = in[3]; break;
+        }
+    }
+    return true;
+}
+
+bool ReadPam(const std::vector<uint8_t>& bytes, Image& image, std::string& error) {
+    HeaderReader reader(bytes);
+    int depth = 0, maxval = 0;
+    std::string line;
+    while (reader.Line(line)) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "WIDTH") fields >> image.width;
+        else if (key == "HEIGHT") fields >> image.height;
+        else if (key == "DEPTH") fields >> depth;
+        else if (key == "MAXVAL") fields >> maxval;
+        else if (key == "ENDHDR") break;
+    }
+    if (image.width <= 0 || image.height <= 0 || depth < 1 || depth > 4 || maxval != 255) {
+        error = "unsupported PAM (need 8-bit samples, depth 1..4)";
+        return false;
+    }
+    return ExpandSamples(bytes, reader.Position(), depth, image, error);
+}
+
+}  // namespace
+
+bool ReadNetpbm(const std::string& path, Image& image, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes) || bytes.size() < 3 || bytes[0] != 'P') {
+        error = "cannot read netpbm file " + path;
+        return false;
+    }
+    image = Image();
+    if (bytes[1] == '7') return ReadPam(bytes, image, error);
+    if (bytes[1] != '5' && bytes[1] != '6') {
+        error = "unsupported netpbm kind P" + std::string(1, static_cast<char>(bytes[1]));
+        return false;
+    }
+    HeaderReader reader(bytes);
+    int maxval = 0;
+    if (!reader.Int(image.width) || !reader.Int(image.height) || !reader.Int(maxval) || maxval != 255) {
+        error = "bad netpbm header (need maxval 255) in " + path;
+        return false;
+    }
+    return ExpandSamples(bytes, reader.DataStart(), bytes[1] == '5' ? 1 : 3, image, error);
+}
+
+bool WritePam(const std::string& path, const Image& image, std::string& error) {
+    std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+                         "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), image.rgba.begin(), image.rgba.end());
+    return WriteFile(path, bytes, error);
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    static uint32_t table[256] = {};
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        ready = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
+    PutU32(out, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutU32(out, Crc32(body.data(), body.size()));
+}
+
+// zlib stream of stored (uncompressed) deflate blocks: no compression code to get wrong, any reader accepts it.
+std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t pos = 0;
+    do {
+        size_t n = std::min<size_t>(65535, raw.size() - pos);
+        bool last = pos + n == raw.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<uint8_t>(n & 0xFF));
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(~n & 0xFF));
+        out.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
+        out.insert(out.end(), raw.begin() + pos, raw.begin() + pos + n);
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutU32(out, (b << 16) | a);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutU32(header, static_cast<uint32_t>(image.width));
+    PutU32(header, static_cast<uint32_t>(image.height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
+    PutChunk(out, "IHDR", header);
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    std::vector<uint8_t> raw;
+    raw.reserve((stride + 1) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        raw.push_back(0);  // filter: none
+        raw.insert(raw.end(), image.rgba.begin() + y * stride, image.rgba.begin() + (y + 1) * stride);
+    }
+    PutChunk(out, "IDAT", ZlibStored(raw));
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
+    return WriteFile(path, EncodePng(image), error);
+}
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+bool WriteImage(const std::string& path, const Image& image, std::string& error) {
+    if (LowerExtension(path) == "pam") return WritePam(path, image, error);
+    return WritePng(path, image, error);
+}
+
+bool ReadImage(const std::string& path, Image& image, std::string& error) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "pam" || ext == "ppm" || ext == "pgm" || ext == "pnm") return ReadNetpbm(path, image, error);
+    return ReadStillThroughFfmpeg(path, image, error);
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// Drives a loaded plugin the way an FFGL 2.x host does: GET_INFO, INITIALISE_V2, the global queries,
+// INSTANTIATE_GL with the host's framebuffer bound, per-frame parameter/time/beat/process calls,
+// DEINSTANTIATE_GL and DEINITIALISE. Optionally compares the GL state before and after every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GLState.h"
+#include "PluginLibrary.h"
+#include "ffgl/FFGLTypes.h"
+
+namespace host {
+
+struct ParameterInfo {
+    uint32_t index = 0;
+    std::string name;
+    std::string displayName;  // needs an instance (code 51)
+    uint32_t type = 0;
+    float defaultValue = 0.0f;
+    bool hasRange = false;
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
+    uint32_t visibility = 1;
+    std::string group;
+    std::vector<std::string> elementNames;  // option labels (codes 31, 35)
+    std::vector<float> elementValues;       // code 36
+};
+
+struct PluginDescription {
+    uint32_t apiMajor = 0, apiMinor = 0;
+    std::string id;
+    std::string name;
+    uint32_t type = 0;
+    bool hasExtendedInfo = false;
+    uint32_t versionMajor = 0, versionMinor = 0;
+    std::string description, about;
+    std::string shortName;
+    uint32_t minInputs = 0, maxInputs = 0;
+    bool setTime = false;
+    bool topLeft = false;
+    std::vector<ParameterInfo> parameters;
+};
+
+const char* FunctionName(uint32_t code);
+const char* ParameterTypeName(uint32_t type);
+const char* PluginTypeName(uint32_t type);
+
+// Number of times the plugin has called the host's log function in this process.
+int LogCallbackCount();
+
+class PluginHost {
+public:
+    explicit PluginHost(const PluginLibrary& library) : plugMain_(library.plugMain()), library_(library) {}
+
+    // Compares the GL state before and after every plugMain call. Only meaningful with a context current.
+    void SetStateCheck(bool enabled) { checkState_ = enabled; }
+    // Every difference found so far, as "after <CODE>: <item>: expected X, found Y".
+    const std::vector<std::string>& StateViolations() const { return violations_; }
+    void ClearStateViolations() { violations_.clear(); }
+
+    // The raw entry point, with the state check around it.
+    ffgl::FFMixed Call(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance);
+
+    // Host steps 1 and 2: SetLogCallback (when exported), GET_INFO, INITIALISE_V2.
+    bool Initialise(PluginDescription& description, std::string& error);
+    // Host step 3: the global queries (extended info, capabilities, parameters), null instance.
+    bool QueryGlobals(PluginDescription& description, std::string& error);
+    // Code 51 for every parameter of an instance.
+    bool QueryDisplayNames(ffgl::FFInstanceID instance, PluginDescription& description, std::string& error);
+
+    ffgl::FFInstanceID Instantiate(const ffgl::FFGLViewportStruct& viewport);
+    bool SetParameter(ffgl::FFInstanceID instance, uint32_t index, float value);
+    bool SetTime(ffgl::FFInstanceID instance, double seconds);
+    bool SetBeatInfo(ffgl::FFInstanceID instance, float bpm, float barPhase);
+    bool Resize(ffgl::FFInstanceID instance, const ffgl::FFGLViewportStruct& viewport);
+    bool Process(ffgl::FFInstanceID instance, const ffgl::FFGLTextureStruct* input, uint32_t hostFramebuffer);
+    bool Deinstantiate(ffgl::FFInstanceID instance);
+    bool Deinitialise();
+
+    // Reads the current value of a parameter (code 9) as a float.
+    bool GetParameter(ffgl::FFInstanceID instance, uint32_t index, float& value);
+
+private:
+    std::string QueryString(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance, bool& ok);
+    bool QueryParameter(uint32_t index, ParameterInfo& info, std::string& error);
+
+    ffgl::PlugMainFunc plugMain_ = nullptr;
+    const PluginLibrary& library_;
+    bool checkState_ = false;
+    std::vector<std::string> violations_;
+};
+
+}  // namespace host

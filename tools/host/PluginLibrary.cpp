@@ -1,0 +1,122 @@
+#include "PluginLibrary.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace host {
+
+namespace {
+
+#if defined(_WIN32)
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+    return wide;
+}
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+    HMODULE module = LoadLibraryW(Widen(path).c_str());
+    if (!module) error = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(module);
+}
+
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
+}
+
+void CloseLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path, std::string& error) {
+    // RTLD_LOCAL: the plugin's symbols must not resolve anything of ours or of another plugin.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* message = dlerror();
+        error = "dlopen failed: " + std::string(message ? message : path);
+    }
+    return handle;
+}
+
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
+
+template <typename Fn>
+Fn ToFunction(void* symbol) {
+    Fn fn = nullptr;
+    static_assert(sizeof(fn) == sizeof(symbol), "function and data pointers differ in size");
+    std::memcpy(&fn, &symbol, sizeof(fn));
+    return fn;
+}
+
+}  // namespace
+
+PluginLibrary::~PluginLibrary() { Unload(); }
+
+bool PluginLibrary::Load(const std::string& path, std::string& error) {
+    Unload();
+    handle_ = OpenLibrary(path, error);
+    if (!handle_) return false;
+    plugMain_ = ToFunction<ffgl::PlugMainFunc>(FindSymbol(handle_, "plugMain"));
+    setLogCallback_ = ToFunction<ffgl::SetLogCallbackFunc>(FindSymbol(handle_, "SetLogCallback"));
+    if (!plugMain_) {
+        error = "no plugMain export in " + path;
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void PluginLibrary::Unload() {
+    if (handle_) CloseLibrary(handle_);
+    handle_ = nullptr;
+    plugMain_ = nullptr;
+    setLogCallback_ = nullptr;
+}
+
+ffgl::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage) {
+    ffgl::FFMixed mixed;
+    uint64_t bits = (static_cast<uint64_t>(upperGarbage) << 32) | value;
+    std::memcpy(&mixed, &bits, sizeof(mixed));
+    return mixed;
+}
+
+ffgl::FFMixed MixedFromFloat(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return MixedFromUInt(bits);
+}
+
+ffgl::FFMixed MixedFromPointer(const void* pointer) {
+    ffgl::FFMixed mixed;
+    mixed.PointerValue = const_cast<void*>(pointer);
+    return mixed;
+}
+
+float FloatFromMixed(ffgl::FFMixed value) {
+    uint32_t bits = LowBits(value);
+    float result = 0.0f;
+    std::memcpy(&result, &bits, sizeof(result));
+    return result;
+}
+
+uint32_t LowBits(ffgl::FFMixed value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return static_cast<uint32_t>(bits & 0xFFFFFFFFu);
+}
+
+bool IsFailPointer(ffgl::FFMixed value) {
+    uintptr_t bits = reinterpret_cast<uintptr_t>(value.PointerValue);
+    return bits == 0 || bits == 0xFFFFFFFFu;
+}
+
+}  // namespace host

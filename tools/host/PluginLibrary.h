@@ -1,0 +1,42 @@
+// Loads a plugin binary and resolves its entry points, as a host does: dlopen/LoadLibrary only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ffgl/FFGLTypes.h"
+
+namespace host {
+
+class PluginLibrary {
+public:
+    PluginLibrary() = default;
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // Loads the file and resolves plugMain (required) and SetLogCallback (optional).
+    bool Load(const std::string& path, std::string& error);
+    void Unload();
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    ffgl::PlugMainFunc plugMain() const { return plugMain_; }
+    ffgl::SetLogCallbackFunc setLogCallback() const { return setLogCallback_; }
+
+private:
+    void* handle_ = nullptr;
+    ffgl::PlugMainFunc plugMain_ = nullptr;
+    ffgl::SetLogCallbackFunc setLogCallback_ = nullptr;
+};
+
+// FFMixed helpers. Hosts leave the upper half undefined when they only write an integer; we fill it with a
+// pattern so a plugin that reads it is caught.
+ffgl::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage = 0xA5A5A5A5u);
+ffgl::FFMixed MixedFromFloat(float value);
+ffgl::FFMixed MixedFromPointer(const void* pointer);
+float FloatFromMixed(ffgl::FFMixed value);
+uint32_t LowBits(ffgl::FFMixed value);
+// A returned pointer is unusable when null or equal to the FF_FAIL pattern.
+bool IsFailPointer(ffgl::FFMixed value);
+
+}  // namespace host
