@@ -4,6 +4,9 @@
 # ShaderSources.h and ShaderSources.cpp. Every file becomes `shaders::<stem>`, its text byte for byte, written
 # as adjacent raw string literals of at most kChunkBytes each (MSVC refuses single literals past 16 KB).
 
+# Script mode (cmake -P) starts with no policies set.
+cmake_policy(VERSION 3.25)
+
 set(QUARN_EMBED_SHADERS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # Keeps well below the 16 KB literal limit even when a chunk holds carriage returns written as escapes.
@@ -47,7 +50,16 @@ function(quarn_append_literals text out_var)
             if(last_newline GREATER 0)
                 math(EXPR cut "${last_newline} + 1")
             else()
+                # No newline: cut before a byte that continues a UTF-8 sequence (10xxxxxx).
                 set(cut ${kChunkBytes})
+                while(cut GREATER 1)
+                    string(SUBSTRING "${text}" ${cut} 1 next_byte)
+                    string(HEX "${next_byte}" next_hex)
+                    if(NOT next_hex MATCHES "^[89ab]")
+                        break()
+                    endif()
+                    math(EXPR cut "${cut} - 1")
+                endwhile()
             endif()
         else()
             set(cut ${remaining})
@@ -60,6 +72,27 @@ function(quarn_append_literals text out_var)
         string(APPEND result "    R\"${delim}(${chunk})${delim}\"\n")
     endwhile()
     set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# file(READ) drops carriage returns; when the text read is shorter than the file, rebuild it from the bytes.
+function(quarn_read_exact path out_var)
+    file(READ "${path}" text)
+    file(SIZE "${path}" size)
+    string(LENGTH "${text}" length)
+    if(NOT length EQUAL size)
+        file(READ "${path}" hex HEX)
+        string(REGEX MATCHALL ".." bytes "${hex}")
+        set(codes "")
+        foreach(byte IN LISTS bytes)
+            math(EXPR code "0x${byte}")
+            if(code EQUAL 0)
+                message(FATAL_ERROR "${path} contains a NUL byte")
+            endif()
+            list(APPEND codes ${code})
+        endforeach()
+        string(ASCII ${codes} text)
+    endif()
+    set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
 function(quarn_write_if_changed path content)
@@ -86,7 +119,7 @@ function(quarn_write_shader_sources out_dir inputs always_write)
             message(FATAL_ERROR "Two shader files map to the constant shaders::${stem}; rename one: ${path}")
         endif()
         list(APPEND seen ${stem})
-        file(READ "${path}" text)
+        quarn_read_exact("${path}" text)
         string(APPEND header "extern const char* const ${stem};\n")
         string(APPEND source "\n// ${path}\nconst char* const ${stem} =\n")
         quarn_append_literals("${text}" source)

@@ -12,6 +12,8 @@ using Arguments = std::vector<std::string>;
 int RunInfo(const Arguments& args);
 int RunRender(const Arguments& args);
 int RunCompare(const Arguments& args);
+int RunPattern(const Arguments& args);
+int RunBench(const Arguments& args);
 
 void PrintUsage();
 

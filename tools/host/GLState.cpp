@@ -36,7 +36,9 @@ std::string Text(const T& value) {
     return out.str();
 }
 
-std::string Text(bool value) { return value ? "on" : "off"; }
+std::string Text(bool value) {
+    return value ? "on" : "off";
+}
 
 template <typename T, size_t N>
 std::string Text(const std::array<T, N>& values) {

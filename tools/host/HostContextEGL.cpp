@@ -11,7 +11,9 @@ namespace host {
 
 namespace {
 
-GLADapiproc LoadProc(const char* name) { return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name)); }
+GLADapiproc LoadProc(const char* name) {
+    return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name));
+}
 
 EGLDisplay OpenSurfacelessDisplay() {
     auto getPlatformDisplay =
@@ -25,7 +27,9 @@ EGLDisplay OpenSurfacelessDisplay() {
 
 }  // namespace
 
-HostContext::~HostContext() { Destroy(); }
+HostContext::~HostContext() {
+    Destroy();
+}
 
 bool HostContext::Create(std::string& error) {
     Destroy();
@@ -45,13 +49,9 @@ bool HostContext::Create(std::string& error) {
         Destroy();
         return false;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 1,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         error = "EGL: cannot create an OpenGL 4.1 core context";

@@ -55,7 +55,9 @@ bool SetBasicPixelFormat(HDC dc) {
 
 }  // namespace
 
-HostContext::~HostContext() { Destroy(); }
+HostContext::~HostContext() {
+    Destroy();
+}
 
 bool HostContext::Create(std::string& error) {
     Destroy();
@@ -64,8 +66,8 @@ bool HostContext::Create(std::string& error) {
         return false;
     }
     // Never shown: WGL needs a window's device context to pick a pixel format; rendering goes to FBOs.
-    HWND window = CreateWindowExW(0, kWindowClass, L"quarn_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, kWindowClass, L"quarn_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
     if (!window) {
         error = "WGL: cannot create the hidden window (is an X server running for wine?)";
         return false;
@@ -85,15 +87,11 @@ bool HostContext::Create(std::string& error) {
         Destroy();
         return false;
     }
-    auto createContextAttribs =
-        reinterpret_cast<CreateContextAttribsFn>(reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
-                              4,
-                              WGL_CONTEXT_MINOR_VERSION_ARB,
-                              1,
-                              WGL_CONTEXT_PROFILE_MASK_ARB,
-                              WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
-                              0};
+    auto createContextAttribs = reinterpret_cast<CreateContextAttribsFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
+    const int attributes[] = {
+        WGL_CONTEXT_MAJOR_VERSION_ARB,    4, WGL_CONTEXT_MINOR_VERSION_ARB, 1, WGL_CONTEXT_PROFILE_MASK_ARB,
+        WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
     HGLRC context = createContextAttribs ? createContextAttribs(dc, nullptr, attributes) : nullptr;
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(legacy);

@@ -108,8 +108,7 @@ bool InputTexture::Upload(const Image& straight, int hardwareWidth, int hardware
     Premultiply(pixels);
     FlipRows(pixels);
     SaveBindings keep;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!texture_ || hardwareWidth != hardwareWidth_ || hardwareHeight != hardwareHeight_) {
         Release();
@@ -118,8 +117,7 @@ bool InputTexture::Upload(const Image& straight, int hardwareWidth, int hardware
         hardwareHeight_ = hardwareHeight;
     }
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    pixels.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
     width_ = straight.width;
     height_ = straight.height;
     if (glGetError() != GL_NO_ERROR) {

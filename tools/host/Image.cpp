@@ -111,10 +111,24 @@ bool ExpandSamples(const std::vector<uint8_t>& bytes, size_t start, int depth, I
     for (size_t i = 0; i < count; ++i, in += depth) {
         uint8_t* out = &image.rgba[i * 4];
         switch (depth) {
-            case 1: out[0] = out[1] = out[2] = in[0]; break;
-            case 2: out[0] = out[1] = out[2] = in[0]; out[3] = in[1]; break;
-            case 3: out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; break;
-            default: out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; out[3] = in[3]; break;
+            case 1:
+                out[0] = out[1] = out[2] = in[0];
+                break;
+            case 2:
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = in[1];
+                break;
+            case 3:
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                break;
+            default:
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = in[3];
+                break;
         }
     }
     return true;
@@ -128,11 +142,16 @@ bool ReadPam(const std::vector<uint8_t>& bytes, Image& image, std::string& error
         std::istringstream fields(line);
         std::string key;
         fields >> key;
-        if (key == "WIDTH") fields >> image.width;
-        else if (key == "HEIGHT") fields >> image.height;
-        else if (key == "DEPTH") fields >> depth;
-        else if (key == "MAXVAL") fields >> maxval;
-        else if (key == "ENDHDR") break;
+        if (key == "WIDTH")
+            fields >> image.width;
+        else if (key == "HEIGHT")
+            fields >> image.height;
+        else if (key == "DEPTH")
+            fields >> depth;
+        else if (key == "MAXVAL")
+            fields >> maxval;
+        else if (key == "ENDHDR")
+            break;
     }
     if (image.width <= 0 || image.height <= 0 || depth < 1 || depth > 4 || maxval != 255) {
         error = "unsupported PAM (need 8-bit samples, depth 1..4)";

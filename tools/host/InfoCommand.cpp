@@ -48,8 +48,7 @@ void PrintPlain(const PluginDescription& d, std::ostream& out) {
     for (const ParameterInfo& p : d.parameters) {
         out << "param " << p.index << ": name=" << Quoted(p.name) << " display=" << Quoted(p.displayName)
             << " type=" << ParameterTypeName(p.type) << " (" << p.type << ")"
-            << " default=" << FormatFloat(p.defaultValue) << " range=" << Range(p)
-            << " visible=" << p.visibility;
+            << " default=" << FormatFloat(p.defaultValue) << " range=" << Range(p) << " visible=" << p.visibility;
         if (!p.group.empty()) out << " group=" << Quoted(p.group);
         if (p.type == 11) out << " options=[" << Options(p, false) << "]";
         out << "\n";
@@ -73,9 +72,12 @@ int RunInfo(const Arguments& args) {
     std::string path;
     bool markdown = false, checkState = false;
     for (const std::string& a : args) {
-        if (a == "--markdown") markdown = true;
-        else if (a == "--check-state") checkState = true;
-        else if (path.empty() && a.rfind("--", 0) != 0) path = a;
+        if (a == "--markdown")
+            markdown = true;
+        else if (a == "--check-state")
+            checkState = true;
+        else if (path.empty() && a.rfind("--", 0) != 0)
+            path = a;
         else {
             std::cerr << "info: unexpected argument " << a << "\n";
             return 1;
@@ -109,7 +111,8 @@ int RunInfo(const Arguments& args) {
     }
     // Display names are answered per instance (code 51): make one as a host does, with its framebuffer bound.
     ApplyLegalHostState(static_cast<int>(framebuffer.framebuffer()), {0, 0, width, height});
-    ffgl::FFInstanceID instance = plugin.Instantiate({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+    ffgl::FFInstanceID instance =
+        plugin.Instantiate({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
     if (!instance) {
         std::cerr << "info: INSTANTIATE_GL failed\n";
         return 1;
@@ -122,8 +125,10 @@ int RunInfo(const Arguments& args) {
         return 1;
     }
     std::ostringstream text;
-    if (markdown) PrintMarkdown(d, text);
-    else PrintPlain(d, text);
+    if (markdown)
+        PrintMarkdown(d, text);
+    else
+        PrintPlain(d, text);
     std::fwrite(text.str().data(), 1, text.str().size(), stdout);
     std::fflush(stdout);
     for (const std::string& v : plugin.StateViolations()) std::cerr << "GL state changed " << v << "\n";

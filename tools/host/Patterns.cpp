@@ -9,7 +9,9 @@ namespace host {
 
 namespace {
 
-std::string Head(const std::string& spec) { return spec.substr(0, spec.find(':')); }
+std::string Head(const std::string& spec) {
+    return spec.substr(0, spec.find(':'));
+}
 
 // "128" -> 128; "0.5" -> 128 (fractions carry a decimal point).
 bool ParseLevel(const std::string& text, int& level) {

@@ -17,11 +17,21 @@ struct Vec {
     double x, y;
 };
 
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double Length(Vec a) { return std::sqrt(Dot(a, a)); }
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator*(Vec a, double s) {
+    return {a.x * s, a.y * s};
+}
+double Dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y;
+}
+double Length(Vec a) {
+    return std::sqrt(Dot(a, a));
+}
 
 // Distance from p to a capsule from a to b with the given radius (negative inside).
 double Capsule(Vec p, Vec a, Vec b, double radius) {
@@ -45,14 +55,14 @@ struct Part {
 int BuildParts(double swing, Part* parts) {
     const Vec hip{0.0, -0.42}, shoulder{0.0, -0.70}, neck{0.0, -0.74};
     const Vec legDown{0.0, 0.40}, armDown{0.0, 0.30};
-    const double skin[3] = {0.86, 0.66, 0.52}, shirt[3] = {0.18, 0.42, 0.78}, trousers[3] = {0.16, 0.15, 0.22};
+    const double skin[3] = {0.86, 0.66, 0.52}, shirt[3] = {0.18, 0.42, 0.78}, trousers[3] = {0.34, 0.42, 0.62};
     int n = 0;
     auto add = [&](Vec a, Vec b, double r, const double* c) {
         parts[n] = {a, b, r, {c[0], c[1], c[2]}};
         ++n;
     };
-    add({0.0, -0.82}, {0.0, -0.82}, 0.075, skin);                               // head
-    add(neck, hip, 0.085, shirt);                                              // torso
+    add({0.0, -0.82}, {0.0, -0.82}, 0.075, skin);  // head
+    add(neck, hip, 0.085, shirt);                  // torso
     add(hip + Vec{-0.04, 0.0}, hip + Vec{-0.04, 0.0} + Rotated(legDown, swing), 0.045, trousers);
     add(hip + Vec{0.04, 0.0}, hip + Vec{0.04, 0.0} + Rotated(legDown, -swing), 0.045, trousers);
     add(shoulder + Vec{-0.10, 0.0}, shoulder + Vec{-0.10, 0.0} + Rotated(armDown, -swing), 0.032, skin);
@@ -68,11 +78,16 @@ double Smooth01(double e0, double e1, double x) {
 }  // namespace
 
 bool ParsePerformerMotion(const std::string& name, PerformerMotion& motion) {
-    if (name == "still") motion = PerformerMotion::Still;
-    else if (name == "walk") motion = PerformerMotion::Walk;
-    else if (name == "startstop") motion = PerformerMotion::StartStop;
-    else if (name == "jitter") motion = PerformerMotion::Jitter;
-    else return false;
+    if (name == "still")
+        motion = PerformerMotion::Still;
+    else if (name == "walk")
+        motion = PerformerMotion::Walk;
+    else if (name == "startstop")
+        motion = PerformerMotion::StartStop;
+    else if (name == "jitter")
+        motion = PerformerMotion::Jitter;
+    else
+        return false;
     return true;
 }
 
@@ -81,14 +96,19 @@ PerformerPose PosePerformer(PerformerMotion motion, double seconds, int frame, i
     const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
     double walked = 0.0;  // seconds spent walking so far
     switch (motion) {
-        case PerformerMotion::Still: break;
-        case PerformerMotion::Walk: walked = seconds; break;
+        case PerformerMotion::Still:
+            break;
+        case PerformerMotion::Walk:
+            walked = seconds;
+            break;
         case PerformerMotion::StartStop: {
             double cycles = std::floor(seconds / 2.0);
             walked = cycles + std::min(seconds - 2.0 * cycles, 1.0);
             break;
         }
-        case PerformerMotion::Jitter: pose.shiftX = (frame & 1) ? 1 : 0; break;
+        case PerformerMotion::Jitter:
+            pose.shiftX = (frame & 1) ? 1 : 0;
+            break;
     }
     if (walked > 0.0) {
         // Walks out on the right and comes back in on the left; the span includes the body's width.

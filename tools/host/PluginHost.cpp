@@ -26,78 +26,131 @@ std::string FixedText(const char* text, size_t size) {
 
 }  // namespace
 
-int LogCallbackCount() { return gLogCount.load(); }
+int LogCallbackCount() {
+    return gLogCount.load();
+}
 
 const char* FunctionName(uint32_t code) {
     switch (code) {
-        case ffgl::FF_GET_INFO: return "GET_INFO";
-        case ffgl::FF_INITIALISE: return "INITIALISE";
-        case ffgl::FF_DEINITIALISE: return "DEINITIALISE";
-        case ffgl::FF_GET_NUM_PARAMETERS: return "GET_NUM_PARAMETERS";
-        case ffgl::FF_GET_PARAMETER_NAME: return "GET_PARAMETER_NAME";
-        case ffgl::FF_GET_PARAMETER_DEFAULT: return "GET_PARAMETER_DEFAULT";
-        case ffgl::FF_GET_PARAMETER_DISPLAY: return "GET_PARAMETER_DISPLAY";
-        case ffgl::FF_SET_PARAMETER: return "SET_PARAMETER";
-        case ffgl::FF_GET_PARAMETER: return "GET_PARAMETER";
-        case ffgl::FF_GET_PLUGIN_CAPS: return "GET_PLUGIN_CAPS";
-        case ffgl::FF_GET_EXTENDED_INFO: return "GET_EXTENDED_INFO";
-        case ffgl::FF_GET_PARAMETER_TYPE: return "GET_PARAMETER_TYPE";
-        case ffgl::FF_GET_INPUT_STATUS: return "GET_INPUT_STATUS";
-        case ffgl::FF_PROCESS_OPENGL: return "PROCESS_OPENGL";
-        case ffgl::FF_INSTANTIATE_GL: return "INSTANTIATE_GL";
-        case ffgl::FF_DEINSTANTIATE_GL: return "DEINSTANTIATE_GL";
-        case ffgl::FF_SET_TIME: return "SET_TIME";
-        case ffgl::FF_CONNECT: return "CONNECT";
-        case ffgl::FF_DISCONNECT: return "DISCONNECT";
-        case ffgl::FF_RESIZE: return "RESIZE";
-        case ffgl::FF_GET_NUM_PARAMETER_ELEMENTS: return "GET_NUM_PARAMETER_ELEMENTS";
-        case ffgl::FF_GET_PARAMETER_USAGE: return "GET_PARAMETER_USAGE";
-        case ffgl::FF_GET_PLUGIN_SHORT_NAME: return "GET_PLUGIN_SHORT_NAME";
-        case ffgl::FF_INITIALISE_V2: return "INITIALISE_V2";
-        case ffgl::FF_GET_PARAMETER_ELEMENT_NAME: return "GET_PARAMETER_ELEMENT_NAME";
-        case ffgl::FF_GET_PARAMETER_ELEMENT_VALUE: return "GET_PARAMETER_ELEMENT_VALUE";
-        case ffgl::FF_SET_PARAMETER_ELEMENT_VALUE: return "SET_PARAMETER_ELEMENT_VALUE";
-        case ffgl::FF_SET_BEATINFO: return "SET_BEATINFO";
-        case ffgl::FF_SET_HOSTINFO: return "SET_HOSTINFO";
-        case ffgl::FF_SET_SAMPLERATE: return "SET_SAMPLERATE";
-        case ffgl::FF_GET_RANGE: return "GET_RANGE";
-        case ffgl::FF_GET_THUMBNAIL: return "GET_THUMBNAIL";
-        case ffgl::FF_GET_PARAMETER_VISIBILITY: return "GET_PARAMETER_VISIBILITY";
-        case ffgl::FF_GET_PARAMETER_EVENTS: return "GET_PARAMETER_EVENTS";
-        case ffgl::FF_ENABLE_PLUGIN_CAP: return "ENABLE_PLUGIN_CAP";
-        case ffgl::FF_GET_PARAM_GROUP: return "GET_PARAM_GROUP";
-        case ffgl::FF_GET_PARAM_DISPLAY_NAME: return "GET_PARAM_DISPLAY_NAME";
-        default: return "code";
+        case ffgl::FF_GET_INFO:
+            return "GET_INFO";
+        case ffgl::FF_INITIALISE:
+            return "INITIALISE";
+        case ffgl::FF_DEINITIALISE:
+            return "DEINITIALISE";
+        case ffgl::FF_GET_NUM_PARAMETERS:
+            return "GET_NUM_PARAMETERS";
+        case ffgl::FF_GET_PARAMETER_NAME:
+            return "GET_PARAMETER_NAME";
+        case ffgl::FF_GET_PARAMETER_DEFAULT:
+            return "GET_PARAMETER_DEFAULT";
+        case ffgl::FF_GET_PARAMETER_DISPLAY:
+            return "GET_PARAMETER_DISPLAY";
+        case ffgl::FF_SET_PARAMETER:
+            return "SET_PARAMETER";
+        case ffgl::FF_GET_PARAMETER:
+            return "GET_PARAMETER";
+        case ffgl::FF_GET_PLUGIN_CAPS:
+            return "GET_PLUGIN_CAPS";
+        case ffgl::FF_GET_EXTENDED_INFO:
+            return "GET_EXTENDED_INFO";
+        case ffgl::FF_GET_PARAMETER_TYPE:
+            return "GET_PARAMETER_TYPE";
+        case ffgl::FF_GET_INPUT_STATUS:
+            return "GET_INPUT_STATUS";
+        case ffgl::FF_PROCESS_OPENGL:
+            return "PROCESS_OPENGL";
+        case ffgl::FF_INSTANTIATE_GL:
+            return "INSTANTIATE_GL";
+        case ffgl::FF_DEINSTANTIATE_GL:
+            return "DEINSTANTIATE_GL";
+        case ffgl::FF_SET_TIME:
+            return "SET_TIME";
+        case ffgl::FF_CONNECT:
+            return "CONNECT";
+        case ffgl::FF_DISCONNECT:
+            return "DISCONNECT";
+        case ffgl::FF_RESIZE:
+            return "RESIZE";
+        case ffgl::FF_GET_NUM_PARAMETER_ELEMENTS:
+            return "GET_NUM_PARAMETER_ELEMENTS";
+        case ffgl::FF_GET_PARAMETER_USAGE:
+            return "GET_PARAMETER_USAGE";
+        case ffgl::FF_GET_PLUGIN_SHORT_NAME:
+            return "GET_PLUGIN_SHORT_NAME";
+        case ffgl::FF_INITIALISE_V2:
+            return "INITIALISE_V2";
+        case ffgl::FF_GET_PARAMETER_ELEMENT_NAME:
+            return "GET_PARAMETER_ELEMENT_NAME";
+        case ffgl::FF_GET_PARAMETER_ELEMENT_VALUE:
+            return "GET_PARAMETER_ELEMENT_VALUE";
+        case ffgl::FF_SET_PARAMETER_ELEMENT_VALUE:
+            return "SET_PARAMETER_ELEMENT_VALUE";
+        case ffgl::FF_SET_BEATINFO:
+            return "SET_BEATINFO";
+        case ffgl::FF_SET_HOSTINFO:
+            return "SET_HOSTINFO";
+        case ffgl::FF_SET_SAMPLERATE:
+            return "SET_SAMPLERATE";
+        case ffgl::FF_GET_RANGE:
+            return "GET_RANGE";
+        case ffgl::FF_GET_THUMBNAIL:
+            return "GET_THUMBNAIL";
+        case ffgl::FF_GET_PARAMETER_VISIBILITY:
+            return "GET_PARAMETER_VISIBILITY";
+        case ffgl::FF_GET_PARAMETER_EVENTS:
+            return "GET_PARAMETER_EVENTS";
+        case ffgl::FF_ENABLE_PLUGIN_CAP:
+            return "ENABLE_PLUGIN_CAP";
+        case ffgl::FF_GET_PARAM_GROUP:
+            return "GET_PARAM_GROUP";
+        case ffgl::FF_GET_PARAM_DISPLAY_NAME:
+            return "GET_PARAM_DISPLAY_NAME";
+        default:
+            return "code";
     }
 }
 
 const char* ParameterTypeName(uint32_t type) {
     switch (type) {
-        case ffgl::FF_TYPE_BOOLEAN: return "boolean";
-        case ffgl::FF_TYPE_EVENT: return "event";
-        case ffgl::FF_TYPE_STANDARD: return "standard";
-        case ffgl::FF_TYPE_OPTION: return "option";
-        case ffgl::FF_TYPE_BUFFER: return "buffer";
-        case ffgl::FF_TYPE_INTEGER: return "integer";
-        case ffgl::FF_TYPE_FILE: return "file";
-        case ffgl::FF_TYPE_TEXT: return "text";
-        default: return "other";
+        case ffgl::FF_TYPE_BOOLEAN:
+            return "boolean";
+        case ffgl::FF_TYPE_EVENT:
+            return "event";
+        case ffgl::FF_TYPE_STANDARD:
+            return "standard";
+        case ffgl::FF_TYPE_OPTION:
+            return "option";
+        case ffgl::FF_TYPE_BUFFER:
+            return "buffer";
+        case ffgl::FF_TYPE_INTEGER:
+            return "integer";
+        case ffgl::FF_TYPE_FILE:
+            return "file";
+        case ffgl::FF_TYPE_TEXT:
+            return "text";
+        default:
+            return "other";
     }
 }
 
 const char* PluginTypeName(uint32_t type) {
     switch (type) {
-        case ffgl::FF_EFFECT: return "effect";
-        case ffgl::FF_SOURCE: return "source";
-        case ffgl::FF_MIXER: return "mixer";
-        default: return "unknown";
+        case ffgl::FF_EFFECT:
+            return "effect";
+        case ffgl::FF_SOURCE:
+            return "source";
+        case ffgl::FF_MIXER:
+            return "mixer";
+        default:
+            return "unknown";
     }
 }
 
 ffgl::FFMixed PluginHost::Call(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance) {
     GLState before;
     if (checkState_) before = CaptureGLState();
-    ffgl::FFMixed result = plugMain_(code, input, instance);
+    ffgl::FFMixed result = library_.plugMain()(code, input, instance);
     if (checkState_) {
         for (const std::string& item : DiffGLState(before, CaptureGLState())) {
             violations_.push_back(std::string("after ") + FunctionName(code) + " (" + std::to_string(code) +

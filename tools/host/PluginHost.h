@@ -52,7 +52,8 @@ int LogCallbackCount();
 
 class PluginHost {
 public:
-    explicit PluginHost(const PluginLibrary& library) : plugMain_(library.plugMain()), library_(library) {}
+    // The library may be loaded after the host is made; its entry point is read at each call.
+    explicit PluginHost(const PluginLibrary& library) : library_(library) {}
 
     // Compares the GL state before and after every plugMain call. Only meaningful with a context current.
     void SetStateCheck(bool enabled) { checkState_ = enabled; }
@@ -86,7 +87,6 @@ private:
     std::string QueryString(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance, bool& ok);
     bool QueryParameter(uint32_t index, ParameterInfo& info, std::string& error);
 
-    ffgl::PlugMainFunc plugMain_ = nullptr;
     const PluginLibrary& library_;
     bool checkState_ = false;
     std::vector<std::string> violations_;

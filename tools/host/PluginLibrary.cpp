@@ -32,11 +32,15 @@ void* FindSymbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 }
 
-void CloseLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+void CloseLibrary(void* handle) {
+    FreeLibrary(reinterpret_cast<HMODULE>(handle));
+}
 #else
 void* OpenLibrary(const std::string& path, std::string& error) {
+    // A bare file name means the file in the current folder, as on Windows, not a search of the library path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     // RTLD_LOCAL: the plugin's symbols must not resolve anything of ours or of another plugin.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* message = dlerror();
         error = "dlopen failed: " + std::string(message ? message : path);
@@ -44,9 +48,13 @@ void* OpenLibrary(const std::string& path, std::string& error) {
     return handle;
 }
 
-void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void* FindSymbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
 
-void CloseLibrary(void* handle) { dlclose(handle); }
+void CloseLibrary(void* handle) {
+    dlclose(handle);
+}
 #endif
 
 template <typename Fn>
@@ -59,7 +67,9 @@ Fn ToFunction(void* symbol) {
 
 }  // namespace
 
-PluginLibrary::~PluginLibrary() { Unload(); }
+PluginLibrary::~PluginLibrary() {
+    Unload();
+}
 
 bool PluginLibrary::Load(const std::string& path, std::string& error) {
     Unload();

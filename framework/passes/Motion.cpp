@@ -1,0 +1,105 @@
+#include "framework/passes/Motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FXBase.h"
+#include "framework/FrameMath.h"
+#include "framework/passes/PassUtil.h"
+
+namespace quarn {
+
+float MotionDecayFor(float motionDecay, float analysisDt) {
+    const float base = std::clamp(motionDecay, 0.0f, 0.999f);
+    const float exponent = 60.0f * analysisDt;
+    return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+float RevealThreshold(float motionSens) {
+    return 0.14f - 0.11f * motionSens;
+}
+
+bool RevealRequested(bool hasMotionControls, float motionMode, float motion) {
+    return hasMotionControls && motionMode > 0.5f && motion > 0.001f;
+}
+
+bool EdgeRequested(float scope, float edgeSmooth) {
+    return scope >= 0.5f && edgeSmooth > 0.001f;
+}
+
+bool DecideFullStage(FullStageState& state, bool edgeRequested, bool revealRequested) {
+    if (!edgeRequested && !revealRequested) {
+        state.fullStageActive = false;
+        state.revealActive = false;
+        return false;
+    }
+    if (!state.fullStageActive) {
+        state.stabWarm = 2;
+        state.revealWarm = 2;
+    }
+    if (revealRequested && !state.revealActive) state.revealWarm = 2;
+    state.fullStageActive = true;
+    state.revealActive = revealRequested;
+    return true;
+}
+
+void DrawMotionField(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint inputTexture, GLuint prevTex,
+                     const RenderTarget& target, const MotionFieldParams& params) {
+    DrawPass(target, program, quad, {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}},
+             [&](ffgl::ShaderProgram& p) {
+                 p.SetVec2("maxUV", params.maxUVx, params.maxUVy);
+                 p.SetVec2("fieldTexel", params.texelX, params.texelY);
+                 p.SetFloat("sens", params.sens);
+                 p.SetFloat("decay", params.decay);
+                 p.SetFloat("warm", params.warm ? 1.0f : 0.0f);
+             });
+}
+
+void DrawRevealHistory(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint curTex, GLuint prevTex,
+                       GLuint histTex, const RenderTarget& target, const RevealParams& params) {
+    DrawPass(target, program, quad, {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}},
+             [&](ffgl::ShaderProgram& p) {
+                 p.SetVec2("texel", params.texelX, params.texelY);
+                 p.SetFloat("thr", params.thr);
+                 p.SetFloat("decay", params.decay);
+                 p.SetFloat("warm", params.warm ? 1.0f : 0.0f);
+             });
+}
+
+// ---- FXBase ---------------------------------------------------------------------------------------------------
+
+void FXBase::RunMotionField() {
+    const int next = 1 - motionIndex;
+    if (!motionTargets[motionIndex].Exists() || !motionTargets[next].Exists()) return;
+    const FrameValues& f = frameValues;
+    MotionFieldParams params;
+    params.maxUVx = f.maxUVx;
+    params.maxUVy = f.maxUVy;
+    params.texelX = kFieldTexelX;
+    params.texelY = 1.0f / static_cast<float>(fieldSize.height);
+    params.sens = ControlOr("Motion_Sens", 0.6f);
+    params.decay = motionDecay;
+    params.warm = motionWarm <= 0;
+    DrawMotionField(motionProgram, quad, f.frameInput, motionTargets[motionIndex].Texture(), motionTargets[next],
+                    params);
+    motionIndex = next;
+    if (motionWarm > 0) --motionWarm;
+}
+
+void FXBase::RunRevealHistory() {
+    const int next = 1 - revealIndex;
+    if (!revealTargets[revealIndex].Exists() || !revealTargets[next].Exists()) return;
+    RevealParams params;
+    params.texelX = 1.0f / static_cast<float>(fullSize.width);
+    params.texelY = 1.0f / static_cast<float>(fullSize.height);
+    params.thr = RevealThreshold(ControlOr("Motion_Sens", 0.6f));
+    params.decay = motionDecay;
+    // stabWarm is already the value after this frame's stabilisation pass.
+    params.warm = revealWarm <= 0 && stabWarm <= 0;
+    DrawRevealHistory(revealProgram, quad, fullStab[fullStabIndex].Texture(), fullStab[1 - fullStabIndex].Texture(),
+                      revealTargets[revealIndex].Texture(), revealTargets[next], params);
+    revealIndex = next;
+    if (revealWarm > 0) --revealWarm;
+}
+
+}  // namespace quarn

@@ -1,0 +1,204 @@
+// The frame driver seen from the host framebuffer: output paths, render scale and blit, the
+// shared target pool, the program cache and what a steady frame allocates.
+#include <cmath>
+#include <cstdio>
+
+#include "PluginHarness.h"
+#include "effects/ascii/IMAG_ASCII.h"
+#include "ffgl/Program.h"
+#include "framework/SharedTargetPool.h"
+
+namespace {
+
+using quarn::RenderTarget;
+using quarn::testing::GLTest;
+using quarn::testing::MakeSolidTexture;
+using quarn::testing::PluginHarness;
+using quarn::testing::ReadPixels;
+
+class FrameDriver : public GLTest {};
+
+const float kMarker[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+
+void FillWithMarker(GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glClearColor(kMarker[0], kMarker[1], kMarker[2], kMarker[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool Near(const float* got, const float* want) {
+    for (int c = 0; c < 4; ++c)
+        if (std::fabs(got[c] - want[c]) > 2.0f / 255.0f) return false;
+    return true;
+}
+
+// One frame into a framebuffer bound by the "host" with viewport `vp`.
+ffgl::FFResult HostFrame(quarn::FXBase& effect, GLuint framebuffer, const GLint vp[4], GLuint input, int iw, int ih) {
+    ffgl::FFGLTextureStruct texture{static_cast<uint32_t>(iw), static_cast<uint32_t>(ih), static_cast<uint32_t>(iw),
+                                    static_cast<uint32_t>(ih), input};
+    ffgl::FFGLTextureStruct* textures[1] = {&texture};
+    ffgl::ProcessOpenGLStruct frame{1, textures, framebuffer};
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    const ffgl::FFResult result = effect.ProcessOpenGL(&frame);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return result;
+}
+
+// With Mix 0 the effect returns its input, so the output shows exactly where the pass drew.
+TEST_F(FrameDriver, OutputCoversTheHostViewportOnlyAtEveryScale) {
+    const int W = 96, H = 64;
+    const GLint vp[4] = {8, 4, 80, 52};
+    const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    for (float option : {1.0f, 2.0f, 3.0f}) {  // Full, 75%, 50%
+        SCOPED_TRACE(option);
+        PluginHarness<IMAG_ASCII> plugin(W, H);
+        plugin.Set("Mix", 0.0f);
+        plugin.Set("Render_Scale", option);
+        ASSERT_TRUE(plugin.Init());
+        FillWithMarker(plugin.output.Framebuffer());
+        const GLuint input = MakeSolidTexture(vp[2], vp[3], colour[0], colour[1], colour[2], colour[3]);
+        ASSERT_EQ(HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, vp[2], vp[3]), ffgl::FF_SUCCESS);
+        const std::vector<float> pixels = plugin.Read();
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool inside = x >= vp[0] && x < vp[0] + vp[2] && y >= vp[1] && y < vp[1] + vp[3];
+                wrong += !Near(&pixels[(static_cast<size_t>(y) * W + x) * 4], inside ? colour : kMarker);
+            }
+        EXPECT_EQ(wrong, 0);
+        const bool scaled = option != 1.0f;
+        EXPECT_EQ(plugin.effect.ScaledTarget() != nullptr, scaled);
+        if (scaled) {
+            const float s = option == 2.0f ? 0.75f : 0.5f;
+            EXPECT_EQ(plugin.effect.ScaledTarget()->width, std::max(16, static_cast<int>(std::lround(80 * s))));
+            EXPECT_EQ(plugin.effect.ScaledTarget()->height, std::max(16, static_cast<int>(std::lround(52 * s))));
+        }
+        glDeleteTextures(1, &input);
+        EXPECT_NO_GL_ERROR();
+    }
+}
+
+TEST_F(FrameDriver, FrameWithoutInputFailsAndLeavesTheHostFramebufferAlone) {
+    PluginHarness<IMAG_ASCII> plugin(32, 32);
+    ASSERT_TRUE(plugin.Init());
+    FillWithMarker(plugin.output.Framebuffer());
+    ffgl::FFGLTextureStruct empty{32, 32, 32, 32, 0};
+    ffgl::FFGLTextureStruct* withNull[1] = {nullptr};
+    ffgl::FFGLTextureStruct* withEmpty[1] = {&empty};
+    const ffgl::ProcessOpenGLStruct frames[] = {
+        {0, nullptr, plugin.output.Framebuffer()},
+        {1, withNull, plugin.output.Framebuffer()},
+        {1, withEmpty, plugin.output.Framebuffer()},
+    };
+    for (const auto& frame : frames) {
+        glBindFramebuffer(GL_FRAMEBUFFER, plugin.output.Framebuffer());
+        EXPECT_EQ(plugin.effect.ProcessOpenGL(&frame), ffgl::FF_FAIL);
+    }
+    const std::vector<float> pixels = plugin.Read();
+    for (size_t i = 0; i < pixels.size(); i += 4) ASSERT_TRUE(Near(&pixels[i], kMarker));
+    EXPECT_EQ(plugin.effect.FieldSize().width, 0) << "nothing was made for a failed frame";
+}
+
+TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
+    const int before = quarn::SharedTargetPoolSize();
+    const GLuint input = MakeSolidTexture(64, 48, 1, 1, 1, 1);
+    auto a = std::make_unique<PluginHarness<IMAG_ASCII>>(64, 48);
+    auto b = std::make_unique<PluginHarness<IMAG_ASCII>>(64, 48);
+    for (auto* p : {a.get(), b.get()}) {
+        p->Set("Render_Scale", 3.0f);
+        ASSERT_TRUE(p->Init());
+        ASSERT_EQ(p->Frame(input, 0.0), ffgl::FF_SUCCESS);
+    }
+    ASSERT_NE(a->effect.ScaledTarget(), nullptr);
+    EXPECT_EQ(a->effect.ScaledTarget(), b->effect.ScaledTarget());
+    EXPECT_EQ(a->effect.ScaledTarget()->refCount, 2);
+    EXPECT_EQ(quarn::SharedTargetPoolSize(), before + 1);
+    a.reset();
+    EXPECT_EQ(b->effect.ScaledTarget()->refCount, 1);
+    EXPECT_EQ(b->Frame(input, 0.1), ffgl::FF_SUCCESS);
+    b.reset();
+    EXPECT_EQ(quarn::SharedTargetPoolSize(), before);
+    glDeleteTextures(1, &input);
+}
+
+TEST_F(FrameDriver, ProgramsAreCompiledOncePerContext) {
+    PluginHarness<IMAG_ASCII> first(32, 32);
+    ASSERT_TRUE(first.Init());
+    const int builds = ffgl::ProgramBuildCount();
+    const int entries = ffgl::ProgramCacheSize();
+    {
+        PluginHarness<IMAG_ASCII> second(32, 32);
+        ASSERT_TRUE(second.Init());
+        EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
+        EXPECT_EQ(ffgl::ProgramCacheSize(), entries);
+    }
+    EXPECT_EQ(ffgl::ProgramCacheSize(), entries) << "the first instance still holds every program";
+}
+
+class BrokenEffect : public quarn::FXBase {
+public:
+    BrokenEffect() { FinishEffect("void main() { fragColor = undefinedThing; }\n", true, 0, 2); }
+};
+
+TEST_F(FrameDriver, ShaderThatFailsToCompileFailsInitialisationWithItsMessage) {
+    const int entries = ffgl::ProgramCacheSize();
+    PluginHarness<BrokenEffect> plugin(32, 32);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(plugin.Init());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
+    plugin.effect.DeInitGL();
+    EXPECT_EQ(ffgl::ProgramCacheSize(), entries);
+}
+
+TEST_F(FrameDriver, SteadyFramesCreateNoGLObjects) {
+    PluginHarness<IMAG_ASCII> plugin(64, 36);
+    plugin.Set("Render_Scale", 2.0f);
+    plugin.Set("Motion_Mode", 1.0f);
+    plugin.Set("Scope", 1.0f);
+    ASSERT_TRUE(plugin.Init());
+    const GLuint input = MakeSolidTexture(64, 36, 0.5f, 0.5f, 0.5f, 1.0f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+    const int targets = quarn::RenderTargetCreateCount(), builds = ffgl::ProgramBuildCount();
+    GLuint probeBefore = 0, probeAfter = 0;
+    glGenTextures(1, &probeBefore);
+    for (int i = 3; i < 6; ++i) ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+    glGenTextures(1, &probeAfter);
+    EXPECT_EQ(quarn::RenderTargetCreateCount(), targets);
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
+    EXPECT_EQ(probeAfter, probeBefore + 1) << "a texture name was taken between the probes";
+    GLuint probes[2] = {probeBefore, probeAfter};
+    glDeleteTextures(2, probes);
+    glDeleteTextures(1, &input);
+}
+
+TEST_F(FrameDriver, FieldTargetsFollowTheAspectRatioAndComeBackAfterRelease) {
+    PluginHarness<IMAG_ASCII> plugin(64, 36);
+    ASSERT_TRUE(plugin.Init());
+    const GLuint input = MakeSolidTexture(64, 36, 0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{480, 270}));
+    const int made = quarn::RenderTargetCreateCount();
+    const ffgl::FFGLViewportStruct sameAspect{0, 0, 128, 72};
+    plugin.effect.Resize(&sameAspect);
+    ASSERT_EQ(plugin.Frame(input, 1 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(quarn::RenderTargetCreateCount(), made) << "same aspect keeps the field group";
+    const ffgl::FFGLViewportStruct square{0, 0, 64, 64};
+    plugin.effect.Resize(&square);
+    ASSERT_EQ(plugin.Frame(input, 2 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{480, 480}));
+    EXPECT_FLOAT_EQ(plugin.effect.Step().analysisDt, 1.0f / 60.0f);
+
+    plugin.effect.DeInitGL();
+    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{0, 0}));
+    ASSERT_EQ(plugin.effect.InitGL(&square), ffgl::FF_SUCCESS);
+    const int beforeFrame = quarn::RenderTargetCreateCount();
+    ASSERT_EQ(plugin.Frame(input, 3 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_GT(quarn::RenderTargetCreateCount(), beforeFrame) << "the first frame makes the field group again";
+    glDeleteTextures(1, &input);
+}
+
+}  // namespace
