@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "PassAccess.h"
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
 #include "ffgl/Program.h"
@@ -198,6 +199,39 @@ TEST_F(FrameDriver, FieldTargetsFollowTheAspectRatioAndComeBackAfterRelease) {
     const int beforeFrame = quarn::RenderTargetCreateCount();
     ASSERT_EQ(plugin.Frame(input, 3 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_GT(quarn::RenderTargetCreateCount(), beforeFrame) << "the first frame makes the field group again";
+    glDeleteTextures(1, &input);
+}
+
+// The host viewport decides the render size; a viewport larger than the framebuffer is legal and
+// keeps these frames cheap, since only the framebuffer's own pixels are shaded.
+TEST_F(FrameDriver, InertiaPrefilterRunsOnlyOnBigOutputs) {
+    struct Case {
+        GLint w, h;
+        float inertia;
+        bool big, ran;
+    };
+    const Case cases[] = {
+        {3840, 2160, 1.0f, true, true},
+        {2560, 1440, 1.0f, false, false},
+        {3840, 2160, 0.0f, true, false},
+    };
+    const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        PluginHarness<IMAG_ASCII> plugin(32, 18);
+        plugin.Set("Render_Scale", 1.0f);
+        plugin.Set("Inertia", c.inertia);
+        ASSERT_TRUE(plugin.Init());
+        const GLint vp[4] = {0, 0, c.w, c.h};
+        ASSERT_EQ(HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, 32, 18), ffgl::FF_SUCCESS);
+        quarn::RenderTarget& prefilter = quarn::PassAccess::InertiaTarget(plugin.effect);
+        prefilter.Clear();
+        ASSERT_EQ(HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, 32, 18), ffgl::FF_SUCCESS);
+        EXPECT_EQ(plugin.effect.LastFrame().bigOutput, c.big);
+        // The pre-filter writes alpha 1 everywhere; a cleared target that was not written stays 0.
+        const std::vector<float> pixels = ReadPixels(prefilter.Framebuffer(), 480, 270);
+        EXPECT_FLOAT_EQ(pixels[3], c.ran ? 1.0f : 0.0f);
+    }
     glDeleteTextures(1, &input);
 }
 

@@ -13,29 +13,7 @@
 #include "ffgl/ScreenQuad.h"
 #include "framework/passes/Motion.h"
 
-namespace quarn {
-
-// The friend FXBase grants to tests: read access to the analysis state of an instance. This is
-// its only definition in gl_tests.
-struct PassAccess {
-    static const RenderTarget& MotionField(const FXBase& fx) { return fx.motionTargets[fx.motionIndex]; }
-    static const RenderTarget& PhysicsField(const FXBase& fx) { return fx.physTargets[fx.physIndex]; }
-    static const RenderTarget& FullStab(const FXBase& fx) { return fx.fullStab[fx.fullStabIndex]; }
-    static const RenderTarget& Reveal(const FXBase& fx, int i) { return fx.revealTargets[i]; }
-    static bool RevealProgramReady(const FXBase& fx) { return fx.revealProgram.IsReady(); }
-    static Size FullSize(const FXBase& fx) { return fx.fullSize; }
-    static bool StageActive(const FXBase& fx) { return fx.fullStageActive; }
-    static bool RevealActive(const FXBase& fx) { return fx.revealActive; }
-    static int StabWarm(const FXBase& fx) { return fx.stabWarm; }
-    static int RevealWarm(const FXBase& fx) { return fx.revealWarm; }
-    static int MotionWarm(const FXBase& fx) { return fx.motionWarm; }
-    static int PhysWarm(const FXBase& fx) { return fx.physWarm; }
-    static int FieldStabWarm(const FXBase& fx) { return fx.fieldStabWarm; }
-    static float EdgeFade(const FXBase& fx) { return fx.edgeFade; }
-    static float MotionDecay(const FXBase& fx) { return fx.motionDecay; }
-};
-
-}  // namespace quarn
+#include "PassAccess.h"
 
 namespace {
 
