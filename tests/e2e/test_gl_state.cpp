@@ -24,7 +24,9 @@ struct StateCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const StateCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const StateCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class GLStateKept : public PluginSession, public ::testing::WithParamInterface<StateCase> {
 protected:

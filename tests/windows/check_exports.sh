@@ -29,5 +29,5 @@ for dll_name in $imports; do
     fi
 done
 
-if [ $status -eq 0 ]; then echo "ok   exports: $exports; imports: $(echo $imports)"; fi
+if [ $status -eq 0 ]; then echo "ok   exports: $exports; imports: $(tr '\n' ' ' <<<"$imports")"; fi
 exit $status

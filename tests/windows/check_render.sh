@@ -17,8 +17,9 @@ status=0
 while read -r name pattern options; do
     [ -z "$name" ] && continue
     "$QUARN_LINUX_HOST" pattern "$pattern" --size "$size" --out "$work/$name-input.pam"
+    read -ra extra <<<"$options"
     args=(--input "$work/$name-input.pam" --size "$size" --frames "$frames" --fps 30 --time-start 1.5
-        --bpm 128 --bar-phase 0.25 --check-state $options)
+        --bpm 128 --bar-phase 0.25 --check-state "${extra[@]}")
     "$QUARN_LINUX_HOST" render "$QUARN_LINUX_BUILD/Quarn_ASCII.so" "${args[@]}" --out "$work/$name-linux.pam" \
         2>"$work/$name-linux.err" || { echo "FAIL $name: linux render: $(cat "$work/$name-linux.err")"; status=1; continue; }
     start=$SECONDS
