@@ -7,7 +7,9 @@
 
 namespace ffgl {
 namespace {
-GLADapiproc Lookup(const char* name) { return reinterpret_cast<GLADapiproc>(platform::GetGLProcAddress(name)); }
+GLADapiproc Lookup(const char* name) {
+    return reinterpret_cast<GLADapiproc>(platform::GetGLProcAddress(name));
+}
 }  // namespace
 
 bool LoadGLOnce() {

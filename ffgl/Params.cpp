@@ -24,8 +24,7 @@ std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float defaultVa
 ParamOption::ParamOption(std::string name_, std::vector<std::string> labels_, int defaultIndex)
     : Param(std::move(name_), ffgl::FF_TYPE_OPTION, static_cast<float>(defaultIndex)), labels(std::move(labels_)) {}
 
-std::shared_ptr<ParamOption> ParamOption::Create(std::string name, std::vector<std::string> labels,
-                                                 int defaultIndex) {
+std::shared_ptr<ParamOption> ParamOption::Create(std::string name, std::vector<std::string> labels, int defaultIndex) {
     return std::make_shared<ParamOption>(std::move(name), std::move(labels), defaultIndex);
 }
 

@@ -54,8 +54,7 @@ public:
 
 class ParamOption : public Param {
 public:
-    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels,
-                                               int defaultIndex = 0);
+    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels, int defaultIndex = 0);
     ParamOption(std::string name, std::vector<std::string> labels, int defaultIndex);
 
     void SetValue(float newValue) override;

@@ -118,9 +118,8 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id);
 FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance);
 
 FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
-    CFFGLPlugin* plugin = (code == FF_GET_NUM_PARAMETER_ELEMENTS || code == FF_GET_PARAMETER_VISIBILITY)
-                              ? QueryTarget(id)
-                              : Prototype();
+    CFFGLPlugin* plugin =
+        (code == FF_GET_NUM_PARAMETER_ELEMENTS || code == FF_GET_PARAMETER_VISIBILITY) ? QueryTarget(id) : Prototype();
     const uint32_t index = input.UIntValue;
     const ffglqs::Param* param = ParamOf(plugin, index);
     switch (code) {
@@ -224,10 +223,9 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
             if (!param) return kFail;
             const uint32_t type = param->GetType();
             if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE)
-                return Result(instance->SetTextParameter(set->ParameterNumber,
-                                                         static_cast<const char*>(set->NewParameterValue.PointerValue)));
-            return Result(
-                instance->SetFloatParameter(set->ParameterNumber, AsFloat(set->NewParameterValue.UIntValue)));
+                return Result(instance->SetTextParameter(
+                    set->ParameterNumber, static_cast<const char*>(set->NewParameterValue.PointerValue)));
+            return Result(instance->SetFloatParameter(set->ParameterNumber, AsFloat(set->NewParameterValue.UIntValue)));
         }
         case FF_GET_PARAMETER: {
             const ffglqs::Param* param = instance->GetParamAt(index);
@@ -316,8 +314,7 @@ bool IsGlobal(uint32_t code) {
 
 }  // namespace
 
-PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type, uint32_t apiMajor,
-                                uint32_t apiMinor) {
+PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type, uint32_t apiMajor, uint32_t apiMinor) {
     PluginInfoStruct info{};
     info.APIMajorVersion = apiMajor;
     info.APIMinorVersion = apiMinor;
@@ -330,8 +327,12 @@ PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type,
 void RegisterPlugin(const PluginRegistration& registration) {
     DispatchState& state = State();
     state.registration = registration;
-    state.extendedInfo = PluginExtendedInfoStruct{registration.pluginMajorVersion, registration.pluginMinorVersion,
-                                                  registration.description, registration.about, 0, nullptr};
+    state.extendedInfo = PluginExtendedInfoStruct{registration.pluginMajorVersion,
+                                                  registration.pluginMinorVersion,
+                                                  registration.description,
+                                                  registration.about,
+                                                  0,
+                                                  nullptr};
     std::memcpy(state.shortName, registration.info.PluginName, sizeof(registration.info.PluginName));
     state.registered = true;
 }
@@ -348,8 +349,12 @@ FFMixed Dispatch(uint32_t code, FFMixed input, FFInstanceID id) {
     }
 }
 
-void StoreLogCallback(LogCallbackFunc callback) { State().logCallback = callback; }
+void StoreLogCallback(LogCallbackFunc callback) {
+    State().logCallback = callback;
+}
 
-LogCallbackFunc StoredLogCallback() { return State().logCallback; }
+LogCallbackFunc StoredLogCallback() {
+    return State().logCallback;
+}
 
 }  // namespace ffgl

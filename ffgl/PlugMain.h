@@ -21,8 +21,7 @@ struct PluginRegistration {
 
 // Builds the identity record: the identifier is copied up to 4 characters or the first NUL,
 // the name up to 16 characters or the first NUL; the rest is padded with NUL.
-PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type, uint32_t apiMajor,
-                                uint32_t apiMinor);
+PluginInfoStruct MakePluginInfo(const char* id, const char* name, uint32_t type, uint32_t apiMajor, uint32_t apiMinor);
 
 // Hands the plugin to the dispatcher; called once, during static initialisation.
 void RegisterPlugin(const PluginRegistration& registration);

@@ -16,7 +16,9 @@ FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport) {
     return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::DeInitGL() { return FF_SUCCESS; }
+FFResult CFFGLPlugin::DeInitGL() {
+    return FF_SUCCESS;
+}
 
 const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
     ffglqs::Param* param = GetParamAt(index);
@@ -26,17 +28,25 @@ const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
     return displayText;
 }
 
-FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) { return FF_FAIL; }
-FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) { return FF_FAIL; }
+FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) {
+    return FF_FAIL;
+}
+FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) {
+    return FF_FAIL;
+}
 
 float CFFGLPlugin::GetFloatParameter(unsigned index) {
     const ffglqs::Param* param = GetParamAt(index);
     return param ? param->GetValue() : 0.0f;
 }
 
-const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
+const char* CFFGLPlugin::GetTextParameter(unsigned) {
+    return nullptr;
+}
 
-FFResult CFFGLPlugin::ProcessOpenGL(const ProcessOpenGLStruct*) { return FF_FAIL; }
+FFResult CFFGLPlugin::ProcessOpenGL(const ProcessOpenGLStruct*) {
+    return FF_FAIL;
+}
 
 FFResult CFFGLPlugin::SetTime(double time) {
     // A time that is not a number would poison every clock derived from it.

@@ -40,7 +40,9 @@ Plugin::Plugin(unsigned minInputs_, unsigned maxInputs_) : CFFGLPlugin(minInputs
     clock.startTime = platform::RealTimeNanoseconds();
 }
 
-void Plugin::AddParam(std::shared_ptr<Param> param) { RegisterParam(std::move(param)); }
+void Plugin::AddParam(std::shared_ptr<Param> param) {
+    RegisterParam(std::move(param));
+}
 
 Param* Plugin::GetParam(const char* name) const {
     for (const auto& param : params)
@@ -121,6 +123,8 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     return RenderFrame(frame);
 }
 
-Effect::Effect() : Plugin(1, 1) { SetVertexShader(kEffectVertexShader); }
+Effect::Effect() : Plugin(1, 1) {
+    SetVertexShader(kEffectVertexShader);
+}
 
 }  // namespace ffglqs

@@ -5,7 +5,6 @@
 
 #include "ffgl/ScopedBindings.h"
 
-
 #include "ShaderSources.h"
 
 namespace quarn {
@@ -18,7 +17,9 @@ void FXBase::AddOption(const char* name, std::vector<std::string> labels, int de
     AddParam(ffglqs::ParamOption::Create(name, std::move(labels), defaultIndex));
 }
 
-void FXBase::AddBool(const char* name, bool defaultValue) { AddParam(ffglqs::ParamBool::Create(name, defaultValue)); }
+void FXBase::AddBool(const char* name, bool defaultValue) {
+    AddParam(ffglqs::ParamBool::Create(name, defaultValue));
+}
 
 void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, int automatic, int scopePreset) {
     autoMaterial = std::clamp(automatic, 0, 9);
@@ -66,7 +67,9 @@ ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
     return Plugin::SetFloatParameter(index, value);
 }
 
-ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) { return ffgl::FF_FAIL; }
+ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) {
+    return ffgl::FF_FAIL;
+}
 
 float FXBase::ControlOr(const char* name, float fallback) const {
     const ffglqs::Param* param = GetParam(name);

@@ -13,7 +13,9 @@ using diagnostics::BeginPassSlot;
 using diagnostics::PassSlot;
 
 namespace {
-int AsInt(uint32_t v) { return static_cast<int>(std::min<uint32_t>(v, INT_MAX)); }
+int AsInt(uint32_t v) {
+    return static_cast<int>(std::min<uint32_t>(v, INT_MAX));
+}
 }  // namespace
 
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {

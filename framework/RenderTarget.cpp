@@ -74,6 +74,8 @@ void RenderTarget::Clear() const {
     glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }
 
-int RenderTargetCreateCount() { return createCount; }
+int RenderTargetCreateCount() {
+    return createCount;
+}
 
 }  // namespace quarn

@@ -15,8 +15,13 @@ struct Rewrite {
 
 // Order matters: log2 is rewritten before log, so "log2(" never reaches the log pass.
 const Rewrite kRewrites[] = {
-    {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
-    {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+    {"smoothstep", "fxSmoothstep"},
+    {"normalize", "fxNormalize"},
+    {"sqrt", "fxSqrt"},
+    {"pow", "fxPow"},
+    {"atan", "fxAtan"},
+    {"log2", "fxLog2"},
+    {"log", "fxLog"},
 };
 
 bool IsIdentifierOrDot(char c) {
@@ -51,7 +56,9 @@ const char* const kMainGlobals =
     "uniform sampler2D inertiaField;\n"
     "uniform float fxInertiaPre;\n";
 
-std::string Define(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
+std::string Define(const char* name, bool on) {
+    return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
+}
 
 }  // namespace
 

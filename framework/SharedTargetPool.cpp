@@ -57,6 +57,8 @@ void ReleaseSharedTarget(SharedTarget*& holder) {
     pool.erase(it);
 }
 
-int SharedTargetPoolSize() { return static_cast<int>(Pool().size()); }
+int SharedTargetPoolSize() {
+    return static_cast<int>(Pool().size());
+}
 
 }  // namespace quarn

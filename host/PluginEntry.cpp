@@ -4,7 +4,9 @@
 
 namespace {
 
-ffgl::CFFGLPlugin* CreateInstance() { return new IMAG_ASCII(); }
+ffgl::CFFGLPlugin* CreateInstance() {
+    return new IMAG_ASCII();
+}
 
 const bool registered = [] {
     ffgl::PluginRegistration registration{};
@@ -26,4 +28,6 @@ FFGL_EXPORT ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed inputVal
     return ffgl::Dispatch(functionCode, inputValue, instanceID);
 }
 
-FFGL_EXPORT void SetLogCallback(ffgl::LogCallbackFunc callback) { ffgl::StoreLogCallback(callback); }
+FFGL_EXPORT void SetLogCallback(ffgl::LogCallbackFunc callback) {
+    ffgl::StoreLogCallback(callback);
+}

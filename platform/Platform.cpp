@@ -26,13 +26,19 @@ void* GetGLProcAddress(const char* name) {
     return reinterpret_cast<void*>(proc);
 }
 
-const void* CurrentGLContextKey() { return reinterpret_cast<const void*>(wglGetCurrentContext()); }
+const void* CurrentGLContextKey() {
+    return reinterpret_cast<const void*>(wglGetCurrentContext());
+}
 
-void DebugOutput(const char* text) { OutputDebugStringA(text); }
+void DebugOutput(const char* text) {
+    OutputDebugStringA(text);
+}
 
 #else
 
-void* GetGLProcAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+void* GetGLProcAddress(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
 
 const void* CurrentGLContextKey() {
     EGLContext context = eglGetCurrentContext();
@@ -43,7 +49,9 @@ void DebugOutput(const char*) {}
 
 #endif
 
-bool EnvironmentHas(const char* name) { return std::getenv(name) != nullptr; }
+bool EnvironmentHas(const char* name) {
+    return std::getenv(name) != nullptr;
+}
 
 int64_t RealTimeNanoseconds() {
     using namespace std::chrono;

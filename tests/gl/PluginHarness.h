@@ -43,10 +43,9 @@ public:
 
     // One host frame with `input` (w x h unless given) at host time `time`.
     ffgl::FFResult Frame(GLuint input, double time, int inputW = 0, int inputH = 0) {
-        ffgl::FFGLTextureStruct texture{static_cast<uint32_t>(inputW ? inputW : w),
-                                        static_cast<uint32_t>(inputH ? inputH : h),
-                                        static_cast<uint32_t>(inputW ? inputW : w),
-                                        static_cast<uint32_t>(inputH ? inputH : h), input};
+        ffgl::FFGLTextureStruct texture{
+            static_cast<uint32_t>(inputW ? inputW : w), static_cast<uint32_t>(inputH ? inputH : h),
+            static_cast<uint32_t>(inputW ? inputW : w), static_cast<uint32_t>(inputH ? inputH : h), input};
         ffgl::FFGLTextureStruct* textures[1] = {&texture};
         ffgl::ProcessOpenGLStruct frame{1, textures, output.Framebuffer()};
         glBindFramebuffer(GL_FRAMEBUFFER, output.Framebuffer());

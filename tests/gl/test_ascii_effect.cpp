@@ -75,9 +75,9 @@ void ExpectPicture(const std::vector<float>& pixels, int w, int h, float cellSiz
             bool same = true;
             for (int c = 0; c < 4; ++c) same = same && std::fabs(got[c] - e.rgba[c]) <= 2.5f / 255.0f;
             if (!same && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " got " << got[0] << " " << got[1] << " " << got[2]
-                              << " " << got[3] << " want " << e.rgba[0] << " " << e.rgba[1] << " " << e.rgba[2]
-                              << " " << e.rgba[3];
+                ADD_FAILURE() << "pixel " << x << "," << y << " got " << got[0] << " " << got[1] << " " << got[2] << " "
+                              << got[3] << " want " << e.rgba[0] << " " << e.rgba[1] << " " << e.rgba[2] << " "
+                              << e.rgba[3];
         }
     EXPECT_GT(compared, w * h / 2);
     EXPECT_EQ(wrong, 0);
@@ -127,9 +127,8 @@ TEST_F(AsciiEffect, GradientPicksTheGlyphOfEachCellCentre) {
     const GLuint input = MakeTexture(w, h, ramp);
     ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
     const double half = 0.5 / w;
-    ExpectPicture(plugin.Read(), w, h, 30.0f, 0, [&](double u, double) {
-        return greyAtU(std::fmin(std::fmax(u, half), 1.0 - half));
-    });
+    ExpectPicture(plugin.Read(), w, h, 30.0f, 0,
+                  [&](double u, double) { return greyAtU(std::fmin(std::fmax(u, half), 1.0 - half)); });
     glDeleteTextures(1, &input);
 }
 

@@ -92,12 +92,10 @@ TEST(Controls, SettersFollowTheKindOfControl) {
         {0, 3.0f, ffgl::FF_SUCCESS, 3.0f},    // option index
         {0, 4.7f, ffgl::FF_SUCCESS, 4.7f},    // whole part 4 is a label
         {0, 7.0f, ffgl::FF_SUCCESS, 0.0f},    // beyond the labels selects the first
-        {0, -1.0f, ffgl::FF_SUCCESS, 0.0f},
-        {0, nan, ffgl::FF_SUCCESS, 0.0f},
-        {5, 0.0f, ffgl::FF_SUCCESS, 0.0f},  // boolean
-        {2, nan, ffgl::FF_FAIL, 0.5f},      // a NaN never reaches a uniform
-        {2, inf, ffgl::FF_FAIL, 0.5f},
-        {25, 1.0f, ffgl::FF_FAIL, 0.0f},  // beyond the list
+        {0, -1.0f, ffgl::FF_SUCCESS, 0.0f},  {0, nan, ffgl::FF_SUCCESS, 0.0f},
+        {5, 0.0f, ffgl::FF_SUCCESS, 0.0f},                                     // boolean
+        {2, nan, ffgl::FF_FAIL, 0.5f},                                         // a NaN never reaches a uniform
+        {2, inf, ffgl::FF_FAIL, 0.5f},       {25, 1.0f, ffgl::FF_FAIL, 0.0f},  // beyond the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

@@ -40,7 +40,7 @@ TEST(DemoClock, NegativeHostTimeKeepsItsSignAndStepsStayZero) {
 
 TEST(RealTimeClock, FirstStepIsTheTimeSinceConstruction) {
     ShaderClock clock;
-    clock.startTime = 1000000000;  // 1 s
+    clock.startTime = 1000000000;                       // 1 s
     UpdateFrameClock(clock, 123.0, false, 3500000000);  // 2.5 s later; host time is ignored
     EXPECT_FLOAT_EQ(clock.time, 2.5f);
     EXPECT_FLOAT_EQ(clock.deltaTime, 2.5f);
@@ -53,8 +53,8 @@ TEST(AnalysisStep, ClampsTheHostStep) {
         double advance;
         float expected;
     };
-    const Case cases[] = {{0.001, 0.004166667f}, {0.5, 0.06666667f}, {0.02, 0.02f}, {0.0, 1.0f / 60.0f},
-                          {-1.0, 1.0f / 60.0f}};
+    const Case cases[] = {
+        {0.001, 0.004166667f}, {0.5, 0.06666667f}, {0.02, 0.02f}, {0.0, 1.0f / 60.0f}, {-1.0, 1.0f / 60.0f}};
     for (const Case& c : cases) {
         AnalysisStep step;
         UpdateAnalysisStep(step, 10.0);
