@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "PassFixtures.h"
 #include "ShaderSources.h"
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
@@ -25,41 +25,12 @@ using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
 using quarn::testing::ReadPixels;
 
-using Rgba = std::array<float, 4>;
-
-// Owns a texture or a target for the length of a test.
-struct Texture {
-    explicit Texture(GLuint t) : id(t) {}
-    ~Texture() { glDeleteTextures(1, &id); }
-    GLuint id;
-};
-
-struct Target {
-    Target(int w, int h, GLenum format) { EXPECT_TRUE(rt.Create(w, h, format)); }
-    ~Target() { rt.Release(); }
-    std::vector<float> Read() const { return ReadPixels(rt.Framebuffer(), rt.Width(), rt.Height()); }
-    RenderTarget rt;
-};
-
-std::vector<float> Image(int w, int h, const std::function<Rgba(int, int)>& at) {
-    std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgba c = at(x, y);
-            for (int k = 0; k < 4; ++k) pixels[(static_cast<size_t>(y) * w + x) * 4 + k] = c[k];
-        }
-    return pixels;
-}
-
-void Upload(const RenderTarget& target, const std::vector<float>& pixels) {
-    glBindTexture(GL_TEXTURE_2D, target.Texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, target.Width(), target.Height(), GL_RGBA, GL_FLOAT, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-float At(const std::vector<float>& pixels, int w, int x, int y, int c) {
-    return pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
-}
+using quarn::testing::At;
+using quarn::testing::Image;
+using quarn::testing::Rgba;
+using quarn::testing::Target;
+using quarn::testing::Texture;
+using quarn::testing::Upload;
 
 float Luma(float r, float g, float b) {
     return 0.299f * r + 0.587f * g + 0.114f * b;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "PassFixtures.h"
 #include "PluginHarness.h"
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
@@ -31,43 +31,12 @@ using quarn::testing::MakeTexture;
 using quarn::testing::PluginHarness;
 using quarn::testing::ReadPixels;
 
-using Rgba = std::array<float, 4>;
-
-struct Texture {
-    explicit Texture(GLuint t) : id(t) {}
-    ~Texture() { glDeleteTextures(1, &id); }
-    GLuint id;
-};
-
-struct Target {
-    Target(int w, int h, GLenum format) {
-        EXPECT_TRUE(rt.Create(w, h, format));
-        rt.Clear();
-    }
-    ~Target() { rt.Release(); }
-    std::vector<float> Read() const { return ReadPixels(rt.Framebuffer(), rt.Width(), rt.Height()); }
-    RenderTarget rt;
-};
-
-std::vector<float> Image(int w, int h, const std::function<Rgba(int, int)>& at) {
-    std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgba c = at(x, y);
-            for (int k = 0; k < 4; ++k) pixels[(static_cast<size_t>(y) * w + x) * 4 + k] = c[k];
-        }
-    return pixels;
-}
-
-void Upload(const RenderTarget& target, const std::vector<float>& pixels) {
-    glBindTexture(GL_TEXTURE_2D, target.Texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, target.Width(), target.Height(), GL_RGBA, GL_FLOAT, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-float At(const std::vector<float>& pixels, int w, int x, int y, int c) {
-    return pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
-}
+using quarn::testing::At;
+using quarn::testing::Image;
+using quarn::testing::Rgba;
+using quarn::testing::Target;
+using quarn::testing::Texture;
+using quarn::testing::Upload;
 
 constexpr int kW = 32, kH = 18;
 

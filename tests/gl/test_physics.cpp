@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "PassFixtures.h"
 #include "ShaderSources.h"
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
@@ -24,37 +24,12 @@ using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
 using quarn::testing::ReadPixels;
 
-using Rgba = std::array<float, 4>;
-
-struct Texture {
-    explicit Texture(GLuint t) : id(t) {}
-    ~Texture() { glDeleteTextures(1, &id); }
-    GLuint id;
-};
-
-struct Target {
-    Target(int w, int h, GLenum format) {
-        EXPECT_TRUE(rt.Create(w, h, format));
-        rt.Clear();
-    }
-    ~Target() { rt.Release(); }
-    std::vector<float> Read() const { return ReadPixels(rt.Framebuffer(), rt.Width(), rt.Height()); }
-    RenderTarget rt;
-};
-
-std::vector<float> Image(int w, int h, const std::function<Rgba(int, int)>& at) {
-    std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgba c = at(x, y);
-            for (int k = 0; k < 4; ++k) pixels[(static_cast<size_t>(y) * w + x) * 4 + k] = c[k];
-        }
-    return pixels;
-}
-
-float At(const std::vector<float>& pixels, int w, int x, int y, int c) {
-    return pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
-}
+using quarn::testing::At;
+using quarn::testing::Image;
+using quarn::testing::Rgba;
+using quarn::testing::Target;
+using quarn::testing::Texture;
+using quarn::testing::Upload;
 
 // Wide enough that the flow window, the neighbour ring and the clamped borders stay apart from the
 // texels the tests look at.
