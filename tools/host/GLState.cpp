@@ -146,19 +146,23 @@ void ApplyLegalHostState(int hostFramebuffer, const std::array<int, 4>& viewport
 
 namespace {
 
-GLuint CompileStage(GLenum stage, const char* text) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // A host's own program: what a host leaves bound when it draws its layers with shaders of its own.
 GLuint LinkHostProgram() {
-    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
-    const char* fragment = "#version 410 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
-    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+    return LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n",
+                       "#version 410 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n");
+}
+
+}  // namespace
+
+unsigned LinkProgram(const char* vertex, const char* fragment) {
+    auto compile = [](GLenum stage, const char* text) {
+        GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -173,8 +177,6 @@ GLuint LinkHostProgram() {
     }
     return program;
 }
-
-}  // namespace
 
 DirtyHostObjects CreateDirtyHostObjects() {
     DirtyHostObjects objects;

@@ -53,6 +53,9 @@ struct DirtyHostObjects {
     std::vector<unsigned int> textures;
 };
 DirtyHostObjects CreateDirtyHostObjects();
+
+// Compiles and links a vertex and a fragment text; 0 when either fails.
+unsigned LinkProgram(const char* vertex, const char* fragment);
 void ApplyDirtyHostState(const DirtyHostObjects& objects);
 void ReleaseDirtyHostObjects(DirtyHostObjects& objects);
 
