@@ -119,20 +119,33 @@ private:
     GLint previous[4] = {0, 0, 0, 0};
 };
 
-// Scissor testing off for the length of a scope: offscreen passes overwrite whole targets.
-class ScopedScissorOff {
+// A capability switched off for the length of a scope and back on afterwards if it was on.
+class ScopedCapabilityOff {
 public:
-    ScopedScissorOff() : wasEnabled(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) {
-        if (wasEnabled) glDisable(GL_SCISSOR_TEST);
+    explicit ScopedCapabilityOff(GLenum capability_)
+        : capability(capability_), wasEnabled(glIsEnabled(capability_) == GL_TRUE) {
+        if (wasEnabled) glDisable(capability);
     }
-    ~ScopedScissorOff() {
-        if (wasEnabled) glEnable(GL_SCISSOR_TEST);
+    ~ScopedCapabilityOff() {
+        if (wasEnabled) glEnable(capability);
     }
-    ScopedScissorOff(const ScopedScissorOff&) = delete;
-    ScopedScissorOff& operator=(const ScopedScissorOff&) = delete;
+    ScopedCapabilityOff(const ScopedCapabilityOff&) = delete;
+    ScopedCapabilityOff& operator=(const ScopedCapabilityOff&) = delete;
 
 private:
+    GLenum capability;
     bool wasEnabled;
+};
+
+// The fixed-function state every pass relies on: whole targets overwritten, no blending, no depth
+// or scissor test, no culling. A host that hands over its context in the default state pays four
+// queries; one that does not still gets correct passes and its own state back.
+class ScopedPassState {
+public:
+    ScopedPassState() : scissor(GL_SCISSOR_TEST), blend(GL_BLEND), depth(GL_DEPTH_TEST), cull(GL_CULL_FACE) {}
+
+private:
+    ScopedCapabilityOff scissor, blend, depth, cull;
 };
 
 }  // namespace ffgl

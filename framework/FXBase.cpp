@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ffgl/ScopedBindings.h"
-
 #include "ShaderSources.h"
 
 namespace quarn {
@@ -93,12 +91,8 @@ bool FXBase::BuildFrameworkPrograms() {
 
 ffgl::FFResult FXBase::Init() {
     if (!BuildFrameworkPrograms()) return ffgl::FF_FAIL;
-    glGenTextures(1, &neutralTexture);
-    ffgl::Scoped2DTextureBinding binding(neutralTexture);
-    const unsigned char zero[4] = {0, 0, 0, 0};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
+    neutral.Clear();
     return ffgl::FF_SUCCESS;
 }
 
@@ -110,11 +104,9 @@ void FXBase::ReleaseGLResources() {
     for (RenderTarget* target :
          {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &fieldStab[1], &motionTargets[0], &motionTargets[1], &fullStab[0],
           &fullStab[1], &revealTargets[0], &revealTargets[1], &physTargets[0], &physTargets[1], &springTargets[0],
-          &springTargets[1], &inertiaTarget})
+          &springTargets[1], &inertiaTarget, &neutral})
         target->Release();
     ReleaseSharedTarget(scaledTarget);
-    if (neutralTexture) glDeleteTextures(1, &neutralTexture);
-    neutralTexture = 0;
     fullSize = Size{};
     scaledSize = Size{};
     fieldSize = Size{};

@@ -109,7 +109,7 @@ private:
     bool PrepareScaledTarget();
 
     bool BuildFrameworkPrograms();
-    GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutralTexture; }
+    GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 
     // Build switches and texts.
     bool genericInertia = false;
@@ -139,8 +139,8 @@ private:
     bool revealCompileFailed = false;
     bool blitCompileFailed = false;
 
-    // A 1 x 1 transparent texture for samplers whose field does not exist this frame.
-    GLuint neutralTexture = 0;
+    // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.
+    RenderTarget neutral;
 
     // Field group.
     Size fieldSize;

@@ -26,8 +26,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     glGetIntegerv(GL_VIEWPORT, frameValues.hostViewport);
     ChooseRenderScale();
     frameValues.beatClock = UpdateBarClock(barClock, barPhase);
-    // Offscreen passes overwrite whole targets; a host's scissor must not clip them.
-    ffgl::ScopedScissorOff scissorOff;
+    ffgl::ScopedPassState passState;
 
     BeginPassSlot(PassSlot::Stab);
     RunFullResolutionStage();

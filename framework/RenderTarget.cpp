@@ -20,7 +20,9 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
 
 bool RenderTarget::Create(int w, int h, GLenum format) {
     if (framebuffer != 0) return false;
-    if (w <= 0 || h <= 0) return false;
+    // Sizes the driver cannot allocate fail here instead of leaving a GL error for the host to find.
+    if (w <= 0 || h <= 0 || w > ffgl::GetInteger(GL_MAX_TEXTURE_SIZE) || h > ffgl::GetInteger(GL_MAX_TEXTURE_SIZE))
+        return false;
     width = w;
     height = h;
     internalFormat = format;
@@ -33,6 +35,8 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
     glGenTextures(1, &texture);
     {
         ffgl::Scoped2DTextureBinding binding(texture);
+        // With a host's pixel-unpack buffer bound, the null data pointer would read from that buffer.
+        ffgl::ScopedBufferBinding unpack(GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING, 0);
         const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -7,6 +7,7 @@
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
 #include "ffgl/Program.h"
+#include "ffgl/ScopedBindings.h"
 #include "framework/SharedTargetPool.h"
 
 namespace {
@@ -200,6 +201,57 @@ TEST_F(FrameDriver, FieldTargetsFollowTheAspectRatioAndComeBackAfterRelease) {
     ASSERT_EQ(plugin.Frame(input, 3 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_GT(quarn::RenderTargetCreateCount(), beforeFrame) << "the first frame makes the field group again";
     glDeleteTextures(1, &input);
+}
+
+// Hosts are supposed to hand over their context in the default state; one that does not still gets
+// the picture and every switch back as it left it.
+TEST_F(FrameDriver, HostStateOutsideTheDefaultsNeitherBreaksTheFrameNorIsChanged) {
+    const int W = 48, H = 32;
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const GLuint input = MakeSolidTexture(W, H, colour[0], colour[1], colour[2], colour[3]);
+    GLuint unpack = 0;
+    glGenBuffers(1, &unpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    for (float option : {1.0f, 3.0f}) {
+        SCOPED_TRACE(option);
+        PluginHarness<IMAG_ASCII> plugin(W, H);
+        plugin.Set("Mix", 0.0f);
+        plugin.Set("Render_Scale", option);
+        ASSERT_TRUE(plugin.Init());
+        FillWithMarker(plugin.output.Framebuffer());
+        // Every one of these would hide or clip the passes' output.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_NEVER);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT_AND_BACK);
+        const GLint vp[4] = {0, 0, W, H};
+        const ffgl::FFResult result = HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, W, H);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND) && glIsEnabled(GL_SCISSOR_TEST) && glIsEnabled(GL_DEPTH_TEST) &&
+                    glIsEnabled(GL_CULL_FACE));
+        EXPECT_EQ(ffgl::GetInteger(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(unpack));
+        EXPECT_EQ(ffgl::GetInteger(GL_BLEND_DST_RGB), GL_ONE);
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDepthFunc(GL_LESS);
+        glCullFace(GL_BACK);
+        ASSERT_EQ(result, ffgl::FF_SUCCESS);
+        const std::vector<float> pixels = plugin.Read();
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) wrong += !Near(&pixels[i], colour);
+        EXPECT_EQ(wrong, 0);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &unpack);
+    glDeleteTextures(1, &input);
+    EXPECT_NO_GL_ERROR();
 }
 
 // The host viewport decides the render size; a viewport larger than the framebuffer is legal and
