@@ -3,9 +3,13 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "GLTestContext.h"
+#include "ShaderSources.h"
+#include "ffgl/Program.h"
+#include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
 
 namespace quarn::testing {
@@ -54,5 +58,37 @@ inline void Upload(const RenderTarget& target, const std::vector<float>& pixels)
 inline float At(const std::vector<float>& pixels, int w, int x, int y, int c) {
     return pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
 }
+
+// A suite of pass tests: one screen quad, and each pass program built once for the whole suite.
+class PassSuite : public GLTest {
+protected:
+    static void TearDownTestSuite() {
+        for (auto& entry : Programs()) entry.second.Release();
+        Programs().clear();
+        quad.Release();
+    }
+    void SetUp() override {
+        GLTest::SetUp();
+        if (!quad.IsReady()) {
+            ASSERT_TRUE(quad.Initialise());
+        }
+    }
+    // `fragment` with the framework vertex stage.
+    static ffgl::ShaderProgram& Program(const char* fragment) {
+        ffgl::ShaderProgram& program = Programs()[fragment];
+        if (!program.IsReady()) {
+            EXPECT_TRUE(program.Build(shaders::framework_vs, fragment));
+        }
+        return program;
+    }
+
+    inline static ffgl::ScreenQuad quad;
+
+private:
+    static std::map<const char*, ffgl::ShaderProgram>& Programs() {
+        static std::map<const char*, ffgl::ShaderProgram> programs;
+        return programs;
+    }
+};
 
 }  // namespace quarn::testing

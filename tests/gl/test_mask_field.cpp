@@ -23,6 +23,7 @@ using quarn::testing::GLTest;
 using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
+using quarn::testing::PassSuite;
 using quarn::testing::ReadPixels;
 
 using quarn::testing::At;
@@ -36,39 +37,9 @@ float Luma(float r, float g, float b) {
     return 0.299f * r + 0.587f * g + 0.114f * b;
 }
 
-class MaskFieldPasses : public GLTest {
+class MaskFieldPasses : public PassSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!GLTestContext::Get().Ready()) return;
-        quad.Initialise();
-        maskProgram.Build(shaders::framework_vs, shaders::mask_field);
-        blurProgram.Build(shaders::framework_vs, shaders::blur);
-        fieldStabProgram.Build(shaders::framework_vs, shaders::field_stab);
-        fullStabProgram.Build(shaders::framework_vs, shaders::full_stab);
-    }
-    static void TearDownTestSuite() {
-        maskProgram.Release();
-        blurProgram.Release();
-        fieldStabProgram.Release();
-        fullStabProgram.Release();
-        quad.Release();
-    }
-    void SetUp() override {
-        GLTest::SetUp();
-        ASSERT_TRUE(quad.IsReady());
-        ASSERT_TRUE(maskProgram.IsReady() && blurProgram.IsReady());
-        ASSERT_TRUE(fieldStabProgram.IsReady() && fullStabProgram.IsReady());
-    }
-
-    static ffgl::ScreenQuad quad;
-    static ffgl::ShaderProgram maskProgram, blurProgram, fieldStabProgram, fullStabProgram;
 };
-
-ffgl::ScreenQuad MaskFieldPasses::quad;
-ffgl::ShaderProgram MaskFieldPasses::maskProgram;
-ffgl::ShaderProgram MaskFieldPasses::blurProgram;
-ffgl::ShaderProgram MaskFieldPasses::fieldStabProgram;
-ffgl::ShaderProgram MaskFieldPasses::fullStabProgram;
 
 constexpr int kFieldW = 32, kFieldH = 18;
 
@@ -114,7 +85,7 @@ TEST_F(MaskFieldPasses, MaskModesOnUniformPictures) {
         params.texelY = 1.0f / kFieldH;
         params.maskMode = c.maskMode;
         params.lumaKey = c.lumaKey;
-        DrawMaskField(maskProgram, quad, input.id, field.rt, params);
+        DrawMaskField(Program(shaders::mask_field), quad, input.id, field.rt, params);
         const std::vector<float> out = field.Read();
         int wrong = 0;
         for (int y = 0; y < kFieldH; ++y)
@@ -147,7 +118,7 @@ TEST_F(MaskFieldPasses, AlphaModeAveragesTheFourTexelsUnderAFieldTexel) {
     params.texelX = 1.0f / kFieldW;
     params.texelY = 1.0f / kFieldH;
     params.maskMode = 0.0f;
-    DrawMaskField(maskProgram, quad, input.id, field.rt, params);
+    DrawMaskField(Program(shaders::mask_field), quad, input.id, field.rt, params);
     const std::vector<float> out = field.Read();
     int wrong = 0;
     for (int y = 0; y < kFieldH; ++y)
@@ -179,7 +150,7 @@ TEST_F(MaskFieldPasses, BlurOfOneLitTexelIsTheProductOfBothKernels) {
                const bool lit = x == cx && y == cy;
                return Rgba{lit ? 1.0f : 0.0f, 0.0f, 0.0f, lit ? 0.7f : 0.3f};
            }));
-    DrawFieldBlur(blurProgram, quad, field.rt, temp.rt, 1.0f / w, 1.0f / h);
+    DrawFieldBlur(Program(shaders::blur), quad, field.rt, temp.rt, 1.0f / w, 1.0f / h);
     const std::vector<float> out = field.Read();
 
     double smallSum = 0.0, largeSum = 0.0;
@@ -236,7 +207,7 @@ TEST_F(MaskFieldPasses, FieldStabilisationFollowsAtAminAndJumpsOnBigChanges) {
         const float amin = quarn::FieldStabAmin(c.edgeSmooth, quarn::EdgeFadeFor(c.edgeSmooth, c.dt));
         EXPECT_NEAR(amin, c.amin, 1e-5f);
         for (bool warm : {true, false}) {
-            DrawFieldStab(fieldStabProgram, quad, curTex.id, prevTex.id, out.rt, amin, warm);
+            DrawFieldStab(Program(shaders::field_stab), quad, curTex.id, prevTex.id, out.rt, amin, warm);
             const std::vector<float> px = out.Read();
             const Rgba want = warm ? Rgba{0.2f + c.amin * 0.05f, 0.45f, 0.4f, 0.6f} : cur;
             for (int k = 0; k < 4; ++k) EXPECT_NEAR(At(px, kFieldW, 7, 5, k), want[k], 5e-4f) << "channel " << k;
@@ -306,7 +277,7 @@ TEST_F(MaskFieldPasses, FullResolutionStabilisationSmoothsOnlyTheAlpha) {
         SCOPED_TRACE(c.name);
         Texture prev(MakeSolidTexture(w, h, c.prev[0], c.prev[1], c.prev[2], c.prev[3]));
         Texture cur(MakeSolidTexture(w, h, c.cur[0], c.cur[1], c.cur[2], c.cur[3]));
-        DrawFullStab(fullStabProgram, quad, cur.id, prev.id, out.rt, c.amin, c.warm);
+        DrawFullStab(Program(shaders::full_stab), quad, cur.id, prev.id, out.rt, c.amin, c.warm);
         const std::vector<float> px = out.Read();
         int wrong = 0;
         for (int y = 0; y < h; ++y)

@@ -28,6 +28,7 @@ using quarn::testing::GLTest;
 using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
+using quarn::testing::PassSuite;
 using quarn::testing::PluginHarness;
 using quarn::testing::ReadPixels;
 
@@ -40,25 +41,8 @@ using quarn::testing::Upload;
 
 constexpr int kW = 32, kH = 18;
 
-class MotionPasses : public GLTest {
+class MotionPasses : public PassSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!GLTestContext::Get().Ready()) return;
-        quad.Initialise();
-        motionProgram.Build(shaders::framework_vs, shaders::motion_field);
-        revealProgram.Build(shaders::framework_vs, shaders::reveal);
-    }
-    static void TearDownTestSuite() {
-        motionProgram.Release();
-        revealProgram.Release();
-        quad.Release();
-    }
-    void SetUp() override {
-        GLTest::SetUp();
-        ASSERT_TRUE(quad.IsReady());
-        ASSERT_TRUE(motionProgram.IsReady() && revealProgram.IsReady());
-    }
-
     static MotionFieldParams FieldParams(float sens, float decay, bool warm) {
         MotionFieldParams p;
         p.texelX = 1.0f / kW;
@@ -77,14 +61,7 @@ protected:
         p.warm = warm;
         return p;
     }
-
-    static ffgl::ScreenQuad quad;
-    static ffgl::ShaderProgram motionProgram, revealProgram;
 };
-
-ffgl::ScreenQuad MotionPasses::quad;
-ffgl::ShaderProgram MotionPasses::motionProgram;
-ffgl::ShaderProgram MotionPasses::revealProgram;
 
 // ---- thresholds ---------------------------------------------------------------------------------------------
 
@@ -117,7 +94,8 @@ TEST_F(MotionPasses, MotionFieldThresholdsFollowSensitivity) {
                 const float luma = before + sign * (c.fieldThr + probe.t * (top - c.fieldThr));
                 SCOPED_TRACE(testing::Message() << "sens " << c.sens << " luma " << luma);
                 Texture input(MakeSolidTexture(2 * kW, 2 * kH, luma, luma, luma, 1.0f));
-                DrawMotionField(motionProgram, quad, input.id, prev.id, out.rt, FieldParams(c.sens, 0.5f, true));
+                DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt,
+                                FieldParams(c.sens, 0.5f, true));
                 const std::vector<float> px = out.Read();
                 EXPECT_NEAR(At(px, kW, 10, 7, 1), probe.raw, 3e-3f);
                 EXPECT_NEAR(At(px, kW, 10, 7, 0), probe.raw, 3e-3f);  // empty history: hist = raw
@@ -138,7 +116,7 @@ TEST_F(MotionPasses, RevealThresholdFollowsSensitivity) {
             SCOPED_TRACE(testing::Message() << "sens " << c.sens << " change " << factor << " x thr");
             const float luma = 0.3f + factor * c.revealThr;
             Texture cur(MakeSolidTexture(kW, kH, luma, luma, luma, 1.0f));
-            DrawRevealHistory(revealProgram, quad, cur.id, prev.id, hist.id, out.rt,
+            DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt,
                               Reveal(quarn::RevealThreshold(c.sens), 0.5f, true));
             const std::vector<float> px = out.Read();
             const float want = factor > 1.0f ? 1.0f : 0.0f;
@@ -177,9 +155,9 @@ TEST_F(MotionPasses, StillPictureGivesNoRawMotionAndDecayingHistories) {
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         const int cur = frame % 2, next = 1 - cur;
-        DrawMotionField(motionProgram, quad, input.id, field[cur].rt.Texture(), field[next].rt,
+        DrawMotionField(Program(shaders::motion_field), quad, input.id, field[cur].rt.Texture(), field[next].rt,
                         FieldParams(0.6f, 0.9f, true));
-        DrawRevealHistory(revealProgram, quad, still.id, still.id, reveal[cur].rt.Texture(), reveal[next].rt,
+        DrawRevealHistory(Program(shaders::reveal), quad, still.id, still.id, reveal[cur].rt.Texture(), reveal[next].rt,
                           Reveal(0.074f, 0.9f, true));
         want *= 0.9f;
         const std::vector<float> f = field[next].Read();
@@ -206,7 +184,8 @@ TEST_F(MotionPasses, MotionHistorySpreadsToItsNeighbours) {
     Upload(prev.rt, Image(kW, kH, [&](int x, int y) {
                return Rgba{x == 12 && y == 8 ? 1.0f : 0.0f, 0.0f, luma, 1.0f};
            }));
-    DrawMotionField(motionProgram, quad, input.id, prev.rt.Texture(), out.rt, FieldParams(0.6f, 0.5f, true));
+    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.rt.Texture(), out.rt,
+                    FieldParams(0.6f, 0.5f, true));
     const std::vector<float> px = out.Read();
     EXPECT_NEAR(At(px, kW, 12, 8, 0), 0.5f * 0.5f, 1e-3f);          // mix(1, 0, 0.5) x decay
     EXPECT_NEAR(At(px, kW, 13, 8, 0), 0.5f * 0.25f * 0.5f, 1e-3f);  // mix(0, 1/4, 0.5) x decay
@@ -220,7 +199,7 @@ TEST_F(MotionPasses, NoMotionBeforeWarmUp) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f));  // a freshly cleared field
     Texture input(MakeSolidTexture(2 * kW, 2 * kH, 0.9f, 0.9f, 0.9f, 1.0f));
     Target out(kW, kH, GL_RGBA16F);
-    DrawMotionField(motionProgram, quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, false));
+    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, false));
     const std::vector<float> px = out.Read();
     EXPECT_EQ(At(px, kW, 4, 4, 0), 0.0f);
     EXPECT_EQ(At(px, kW, 4, 4, 1), 0.0f);
@@ -233,7 +212,7 @@ TEST_F(MotionPasses, MotionFieldIgnoresAlphaOverBlack) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 1.0f));
     Texture input(MakeSolidTexture(2 * kW, 2 * kH, 0.0f, 0.0f, 0.0f, 1.0f));
     Target out(kW, kH, GL_RGBA16F);
-    DrawMotionField(motionProgram, quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, true));
+    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, true));
     EXPECT_EQ(At(out.Read(), kW, 4, 4, 1), 0.0f);
     EXPECT_NO_GL_ERROR();
 }
@@ -262,7 +241,7 @@ TEST_F(MotionPasses, EdgeMovingThreeTexelsReveals) {
         };
         Texture cur(picture(10));
         Texture prev(picture(13));
-        DrawRevealHistory(revealProgram, quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.9f, true));
+        DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.9f, true));
         const std::vector<float> px = out.Read();
         const float want[] = {0.0f, 0.104f, 1.0f, 1.0f, 1.0f, 0.104f, 0.0f};  // columns 8 .. 14
         int wrong = 0;
@@ -289,8 +268,8 @@ TEST_F(MotionPasses, FlickeringPixelNeverReveals) {
         const bool on = frame % 2 == 0;
         const int cur = frame % 2, next = 1 - cur;
         // The most sensitive threshold; the pixel changes fully every frame.
-        DrawRevealHistory(revealProgram, quad, on ? flash.id : dark.id, on ? dark.id : flash.id, hist[cur].rt.Texture(),
-                          hist[next].rt, Reveal(0.03f, 0.99f, true));
+        DrawRevealHistory(Program(shaders::reveal), quad, on ? flash.id : dark.id, on ? dark.id : flash.id,
+                          hist[cur].rt.Texture(), hist[next].rt, Reveal(0.03f, 0.99f, true));
         const std::vector<float> px = hist[next].Read();
         float most = 0.0f;
         for (size_t i = 0; i < px.size(); i += 4) most = std::fmax(most, std::fmax(px[i], px[i + 1]));
@@ -304,7 +283,7 @@ TEST_F(MotionPasses, RevealBeforeWarmUpOnlyDecays) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f));
     Texture hist(MakeSolidTexture(kW, kH, 0.6f, 0.0f, 0.0f, 1.0f));
     Target out(kW, kH, GL_RGBA8);
-    DrawRevealHistory(revealProgram, quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
+    DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
     const std::vector<float> px = out.Read();
     EXPECT_NEAR(At(px, kW, 7, 7, 0), 0.3f, 1.0f / 255.0f);
     EXPECT_EQ(At(px, kW, 7, 7, 1), 0.0f);

@@ -22,6 +22,7 @@ using quarn::testing::GLTest;
 using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
+using quarn::testing::PassSuite;
 using quarn::testing::ReadPixels;
 
 using quarn::testing::At;
@@ -47,25 +48,8 @@ Rgba RampTexel(int x, float shift) {
     return {0.0f, 1.0f, 0.0f, 32.0f * (U(x) - 0.5f - shift)};
 }
 
-class PhysicsPasses : public GLTest {
+class PhysicsPasses : public PassSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!GLTestContext::Get().Ready()) return;
-        quad.Initialise();
-        physicsProgram.Build(shaders::framework_vs, shaders::physics);
-        inertiaProgram.Build(shaders::framework_vs, shaders::inertia_prefilter);
-    }
-    static void TearDownTestSuite() {
-        physicsProgram.Release();
-        inertiaProgram.Release();
-        quad.Release();
-    }
-    void SetUp() override {
-        GLTest::SetUp();
-        ASSERT_TRUE(quad.IsReady());
-        ASSERT_TRUE(physicsProgram.IsReady() && inertiaProgram.IsReady());
-    }
-
     static PhysicsParams Params(float inertia, bool warm) {
         PhysicsParams p;
         p.texelX = 1.0f / kW;
@@ -75,14 +59,7 @@ protected:
         p.warm = warm;
         return p;
     }
-
-    static ffgl::ScreenQuad quad;
-    static ffgl::ShaderProgram physicsProgram, inertiaProgram;
 };
-
-ffgl::ScreenQuad PhysicsPasses::quad;
-ffgl::ShaderProgram PhysicsPasses::physicsProgram;
-ffgl::ShaderProgram PhysicsPasses::inertiaProgram;
 
 // ---- a still body -----------------------------------------------------------------------------------------
 
@@ -123,7 +100,8 @@ TEST_F(PhysicsPasses, StillBodyMeasuresNoMotionAndVelocityDecaysByKeep) {
                                            const Rgba f = c.field(x, y);
                                            return Rgba{0.0f, 0.0f, f[1], f[3]};
                                        })));
-        DrawPhysics(physicsProgram, quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt, Params(1.0f, true));
+        DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+                    Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         const std::vector<float> s = spring.Read();
         int wrong = 0;
@@ -161,7 +139,8 @@ TEST_F(PhysicsPasses, FlowConfidenceGrowsWithStructure) {
         Texture springPrev(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int) {
                                            return Rgba{0.0f, 0.0f, 1.0f, luma(x)};
                                        })));
-        DrawPhysics(physicsProgram, quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt, Params(1.0f, true));
+        DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+                    Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         EXPECT_NEAR(At(p, kW, kCx, kCy, 0), 0.5f * c.factor, 1e-3f);
         EXPECT_NEAR(At(p, kW, kCx, kCy, 1), -0.3f * c.factor, 1e-3f);
@@ -176,7 +155,8 @@ TEST_F(PhysicsPasses, WarmUpStoresOnlyTheSignal) {
     Texture field(MakeSolidTexture(kW, kH, 0.9f, 0.6f, 0.3f, 0.2f));
     Texture physPrev(MakeSolidTexture(kW, kH, 1.0f, -2.0f, 0.05f, -0.04f));
     Texture springPrev(MakeSolidTexture(kW, kH, 0.7f, 0.2f, 0.0f, 0.0f));
-    DrawPhysics(physicsProgram, quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt, Params(1.0f, false));
+    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+                Params(1.0f, false));
     const std::vector<float> p = phys.Read();
     const std::vector<float> s = spring.Read();
     const Rgba wantSpring = {0.0f, 0.0f, 0.6f, 0.2f};
@@ -224,7 +204,8 @@ TEST_F(PhysicsPasses, FlowMeasuresTheBodyVelocity) {
                                            const Rgba f = RampAlong(c.alongY, x, y, 0.0f);
                                            return Rgba{0.0f, 0.0f, f[1], f[3]};
                                        })));
-        DrawPhysics(physicsProgram, quad, field.id, rest.id, springPrev.id, spring.rt, phys.rt, Params(1.0f, true));
+        DrawPhysics(Program(shaders::physics), quad, field.id, rest.id, springPrev.id, spring.rt, phys.rt,
+                    Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         const float along = At(p, kW, kCx, kCy, c.alongY ? 1 : 0);
         const float across = At(p, kW, kCx, kCy, c.alongY ? 0 : 1);
@@ -244,7 +225,8 @@ TEST_F(PhysicsPasses, SpringStepFromAKnownState) {
     Texture field(MakeSolidTexture(kW, kH, 0.0f, 1.0f, 0.0f, 0.0f));
     Texture physPrev(MakeSolidTexture(kW, kH, 8.0f, -0.5f, 0.02f, -0.01f));
     Texture springPrev(MakeSolidTexture(kW, kH, 0.3f, 0.1f, 1.0f, 0.0f));
-    DrawPhysics(physicsProgram, quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt, Params(1.5f, true));
+    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+                Params(1.5f, true));
     const std::vector<float> p = phys.Read();
     const std::vector<float> s = spring.Read();
     EXPECT_NEAR(At(p, kW, kCx, kCy, 0), 7.80248f, 8e-3f);
@@ -275,7 +257,8 @@ TEST_F(PhysicsPasses, NeighbourSpreadCountsTheBodyMore) {
     Texture springPrev(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int) {
                                        return right(x) ? Rgba{0.0f, 0.0f, 1.0f, -3.0f} : Rgba{0.0f, 0.0f, 0.0f, 0.0f};
                                    })));
-    DrawPhysics(physicsProgram, quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt, Params(1.0f, true));
+    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+                Params(1.0f, true));
     const std::vector<float> p = phys.Read();
     EXPECT_NEAR(At(p, kW, kCx, kCy, 0), 0.36217f, 2e-3f);
     EXPECT_NEAR(At(p, kW, kCx, kCy, 1), 0.0f, 1e-4f);
@@ -314,8 +297,8 @@ TEST_F(PhysicsPasses, AbruptStartSaturatesTheSpringAgainstTheAcceleration) {
             }
             const int next = 1 - current;
             // Frame 0 is a warm-up frame: it only stores the signal.
-            DrawPhysics(physicsProgram, quad, field.id, phys[current].rt.Texture(), spring[current].rt.Texture(),
-                        spring[next].rt, phys[next].rt, Params(inertia, frame > 0));
+            DrawPhysics(Program(shaders::physics), quad, field.id, phys[current].rt.Texture(),
+                        spring[current].rt.Texture(), spring[next].rt, phys[next].rt, Params(inertia, frame > 0));
             current = next;
             const std::vector<float> p = phys[current].Read();
             const float dx = At(p, kW, kCx, kCy, 2), dy = At(p, kW, kCx, kCy, 3);
@@ -371,7 +354,7 @@ TEST_F(PhysicsPasses, InertiaPrefilterAveragesNineSpiralTaps) {
         Texture phys(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int y) {
                                      return Rgba{0.0f, 0.0f, U(x) - uc, (y + 0.5f) / kH - vc};
                                  })));
-        DrawInertiaPrefilter(inertiaProgram, quad, phys.id, out.rt, aspYX);
+        DrawInertiaPrefilter(Program(shaders::inertia_prefilter), quad, phys.id, out.rt, aspYX);
         const std::vector<float> px = out.Read();
         double ox = 0.0, oy = 0.0;
         SpiralMean(aspYX, ox, oy);
@@ -382,7 +365,7 @@ TEST_F(PhysicsPasses, InertiaPrefilterAveragesNineSpiralTaps) {
     }
     // A uniform displacement passes unchanged everywhere, borders included: the weights sum to 10.
     Texture uniform(MakeSolidTexture(kW, kH, 0.7f, 0.7f, 0.03f, -0.02f));
-    DrawInertiaPrefilter(inertiaProgram, quad, uniform.id, out.rt, 0.5625f);
+    DrawInertiaPrefilter(Program(shaders::inertia_prefilter), quad, uniform.id, out.rt, 0.5625f);
     const std::vector<float> px = out.Read();
     int wrong = 0;
     for (int y = 0; y < kH; ++y)
