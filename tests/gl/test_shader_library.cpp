@@ -13,15 +13,24 @@
 namespace {
 
 using quarn::testing::GLTest;
+using quarn::testing::MakeSolidTexture;
 
 struct Probe {
     std::string expression;  // GLSL vec4
     float expected[4];
 };
 
+// What the probe program sees besides its expressions: helper functions, textures on samplers
+// (units in list order) and float uniforms.
+struct ProbeWorld {
+    std::string functions;
+    std::vector<std::pair<const char*, GLuint>> samplers;
+    std::vector<std::pair<const char*, float>> floats;
+};
+
 // Fragment text the way the effect programs are assembled, with `main` choosing the probe by column.
-std::string ProbeProgram(const std::vector<Probe>& probes) {
-    std::string body = "void main() {\n  int i = int(gl_FragCoord.x);\n  vec4 r = vec4(0.0);\n";
+std::string ProbeProgram(const std::vector<Probe>& probes, const std::string& functions) {
+    std::string body = functions + "void main() {\n  int i = int(gl_FragCoord.x);\n  vec4 r = vec4(0.0);\n";
     for (size_t i = 0; i < probes.size(); ++i)
         body += "  if (i == " + std::to_string(i) + ") r = " + probes[i].expression + ";\n";
     body += "  fragColor = r;\n}\n";
@@ -31,9 +40,9 @@ std::string ProbeProgram(const std::vector<Probe>& probes) {
                                quarn::RewriteFragileCalls(std::string(shaders::common) + body));
 }
 
-void ExpectProbes(const std::vector<Probe>& probes) {
+void ExpectProbes(const std::vector<Probe>& probes, const ProbeWorld& world = {}) {
     ffgl::ShaderProgram program;
-    ASSERT_TRUE(program.Build(ffglqs::kEffectVertexShader, ProbeProgram(probes)));
+    ASSERT_TRUE(program.Build(ffglqs::kEffectVertexShader, ProbeProgram(probes, world.functions)));
     ffgl::ScreenQuad quad;
     ASSERT_TRUE(quad.Initialise());
     quarn::RenderTarget target;
@@ -41,7 +50,21 @@ void ExpectProbes(const std::vector<Probe>& probes) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
     glViewport(0, 0, target.Width(), 1);
     glUseProgram(program.Handle());
+    program.SetVec2("maxUV", 1.0f, 1.0f);
+    program.SetVec2("fieldTexel", 1.0f / 480.0f, 1.0f / 270.0f);
+    program.SetVec2("resolution", 640.0f, 360.0f);
+    for (const auto& uniform : world.floats) program.SetFloat(uniform.first, uniform.second);
+    for (size_t unit = 0; unit < world.samplers.size(); ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, world.samplers[unit].second);
+        program.SetInt(world.samplers[unit].first, static_cast<int>(unit));
+    }
     quad.Draw();
+    for (size_t unit = 0; unit < world.samplers.size(); ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const std::vector<float> got = quarn::testing::ReadPixels(target.Framebuffer(), target.Width(), 1);
@@ -92,6 +115,72 @@ TEST_F(ShaderLibrary, NoiseStaysInRange) {
         probes.push_back({std::string("vec4(step(0.0, fbm2(") + p + ")) * step(fbm2(" + p + "), 1.0))", {1, 1, 1, 1}});
     }
     ExpectProbes(probes);
+}
+
+// A mask field that is 1 in every channel: the inside of a large opaque person, or a full frame.
+TEST_F(ShaderLibrary, VolumeAndStudioLightingLeaveFlatInsidesAloneAndCapTheShadow) {
+    const GLuint inside = MakeSolidTexture(8, 8, 1.0f, 1.0f, 1.0f, 0.5f);
+    const GLuint empty = MakeSolidTexture(8, 8, 0.0f, 0.0f, 0.0f, 0.0f);
+    const GLuint still = MakeSolidTexture(8, 8, 0.0f, 0.0f, 0.0f, 0.0f);
+    const std::string hud = "vec4 hudProbe(vec3 c, float a, vec4 h) { hudOver(c, a, h); return vec4(c, a); }\n";
+    ExpectProbes(
+        {
+            // Constant mask and blurs: normal (0, 0, 1), so the colour is unchanged at any strength.
+            {"vec4(vol3D(vec3(0.2, 0.4, 0.6), vec2(0.5), 0.8), 1.0)", {0.2f, 0.4f, 0.6f, 1}},
+            {"vol3DPM(vec4(0.1, 0.2, 0.3, 0.5), vec2(0.5), 0.0)", {0.1f, 0.2f, 0.3f, 0.5f}},
+            // A transparent pixel under a wide blur of 1: only the shadow, whose alpha stops at 0.9.
+            {"make3DPM(vec4(0.0), vec2(0.5), 1.0, 0.0, 2.0)", {0, 0, 0, 0.9f}},
+            {"make3DPM(vec4(0.0), vec2(0.5), 1.0, 0.0, 0.5)", {0, 0, 0, 0.45f}},
+            {"hudProbe(vec3(0.2, 0.3, 0.4), 0.5, vec4(0.6, 0.0, 0.0, 1.0))", {0.6f, 0, 0, 1}},
+            {"hudProbe(vec3(0.2, 0.3, 0.4), 0.5, vec4(0.0))", {0.2f, 0.3f, 0.4f, 0.5f}},
+        },
+        {hud, {{"maskField", inside}, {"physField", still}, {"inputTexture", empty}}, {{"Inertia", 1.0f}}});
+    // Far from any person the studio look adds nothing.
+    ExpectProbes({{"make3DPM(vec4(0.0), vec2(0.5), 0.9, 0.6, 0.7)", {0, 0, 0, 0}}},
+                 {"", {{"maskField", empty}, {"physField", still}, {"inputTexture", empty}}, {}});
+    GLuint textures[3] = {inside, empty, still};
+    glDeleteTextures(3, textures);
+}
+
+TEST_F(ShaderLibrary, MaskAndInputAccessFollowTheControls) {
+    // Premultiplied input: a quarter-covered grey of straight value 0.8.
+    const GLuint input = MakeSolidTexture(8, 8, 0.2f, 0.2f, 0.2f, 0.25f);
+    const GLuint transparent = MakeSolidTexture(8, 8, 0.0f, 0.0f, 0.0f, 0.0f);
+    const GLuint echo[4] = {MakeSolidTexture(4, 4, 0.1f, 0, 0, 1), MakeSolidTexture(4, 4, 0.2f, 0, 0, 1),
+                            MakeSolidTexture(4, 4, 0.3f, 0, 0, 1), MakeSolidTexture(4, 4, 0.4f, 0, 0, 1)};
+    struct Case {
+        float scope, source, lumaKey;
+        GLuint texture;
+        float mask;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.12f, transparent, 1.0f},  // Full Frame: 1 even where nothing is keyed
+        {1.0f, 0.0f, 0.12f, input, 0.25f},       // Person, alpha: the input alpha
+        {1.0f, 1.0f, 0.12f, input, 1.0f},        // Person, luma key: straight luma 0.8 is above 0.16
+        {1.0f, 1.0f, 0.9f, input, 0.0f},         // ... and below 0.86
+        {1.0f, 1.0f, 0.12f, transparent, 0.0f},  // transparent pixels are never keyed in
+    };
+    for (const Case& c : cases) {
+        ExpectProbes(
+            {
+                {"vec4(maskAt(vec2(0.5)), srcRGB(vec2(0.5)))",
+                 {c.mask, c.texture == input ? 0.8f : 0.0f, c.texture == input ? 0.8f : 0.0f,
+                  c.texture == input ? 0.8f : 0.0f}},
+                {"echoAt(0, vec2(0.5)) + echoAt(7, vec2(0.5))", {0.5f, 0, 0, 2}},  // above 3 reads the fourth
+                {"grad4(0.5, vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(1.0)).rgbb", {0.5f, 0.5f, 0, 0}},
+                {"vec4(rot2(PI * 0.5) * vec2(1.0, 0.0), toP(vec2(0.5, 0.25)))", {0, 1, 0.5f * 640.0f / 360.0f, 0.25f}},
+            },
+            {"",
+             {{"inputTexture", c.texture},
+              {"echoTex0", echo[0]},
+              {"echoTex1", echo[1]},
+              {"echoTex2", echo[2]},
+              {"echoTex3", echo[3]}},
+             {{"Scope", c.scope}, {"Mask_Source", c.source}, {"Luma_Key", c.lumaKey}}});
+    }
+    glDeleteTextures(4, echo);
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &transparent);
 }
 
 }  // namespace
