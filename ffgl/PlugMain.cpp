@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "ffgl/GLLoader.h"
 
@@ -15,7 +16,10 @@ struct DispatchState {
     PluginExtendedInfoStruct extendedInfo{};
     bool registered = false;
     std::unique_ptr<CFFGLPlugin> prototype;  // query-only, no GL
-    std::vector<CFFGLPlugin*> instances;     // live GL instances handed to the host
+    // Live GL instances handed to the host. Instance calls come on the render thread, but a host's
+    // interface may ask for display texts from another; the registry must not tear under that.
+    std::mutex instancesMutex;
+    std::vector<CFFGLPlugin*> instances;
     LogCallbackFunc logCallback = nullptr;
     char shortName[17] = {0};
 };
@@ -61,7 +65,9 @@ CFFGLPlugin* Prototype() {
 
 CFFGLPlugin* LiveInstance(FFInstanceID id) {
     if (!id) return nullptr;
-    auto& live = State().instances;
+    DispatchState& state = State();
+    std::lock_guard<std::mutex> lock(state.instancesMutex);
+    auto& live = state.instances;
     auto it = std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
     return it == live.end() ? nullptr : *it;
 }
@@ -101,13 +107,18 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         instance->DeInitGL();
         return kFail;
     }
+    std::lock_guard<std::mutex> lock(state.instancesMutex);
     state.instances.push_back(instance.get());
     return Pointer(instance.release());
 }
 
 FFMixed Deinstantiate(CFFGLPlugin* instance) {
-    auto& live = State().instances;
-    live.erase(std::remove(live.begin(), live.end(), instance), live.end());
+    {
+        DispatchState& state = State();
+        std::lock_guard<std::mutex> lock(state.instancesMutex);
+        auto& live = state.instances;
+        live.erase(std::remove(live.begin(), live.end(), instance), live.end());
+    }
     if (instance->IsConnected()) instance->Disconnect();
     instance->DeInitGL();
     delete instance;
