@@ -45,9 +45,7 @@ public:
     virtual FFResult SetBeatInfo(float bpm, float barPhase);
     virtual FFResult SetHostInfo(const char* name, const char* version);
     virtual FFResult SetSampleRate(unsigned rate);
-    virtual bool HasPendingParameterEvents() { return false; }
     virtual FFResult GetInputStatus(unsigned input);
-    virtual unsigned GetPluginShortNameSupport() { return 0; }
     virtual FFResult Connect();
     virtual FFResult Disconnect();
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
