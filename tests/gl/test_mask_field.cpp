@@ -18,13 +18,9 @@ using quarn::DrawFieldStab;
 using quarn::DrawFullStab;
 using quarn::DrawMaskField;
 using quarn::MaskFieldParams;
-using quarn::RenderTarget;
-using quarn::testing::GLTest;
-using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
 using quarn::testing::PassSuite;
-using quarn::testing::ReadPixels;
 
 using quarn::testing::At;
 using quarn::testing::Image;

@@ -25,7 +25,6 @@ using quarn::PassAccess;
 using quarn::RenderTarget;
 using quarn::RevealParams;
 using quarn::testing::GLTest;
-using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
 using quarn::testing::PassSuite;

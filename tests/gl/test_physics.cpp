@@ -17,20 +17,15 @@ namespace {
 using quarn::DrawInertiaPrefilter;
 using quarn::DrawPhysics;
 using quarn::PhysicsParams;
-using quarn::RenderTarget;
-using quarn::testing::GLTest;
-using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::MakeTexture;
 using quarn::testing::PassSuite;
-using quarn::testing::ReadPixels;
 
 using quarn::testing::At;
 using quarn::testing::Image;
 using quarn::testing::Rgba;
 using quarn::testing::Target;
 using quarn::testing::Texture;
-using quarn::testing::Upload;
 
 // Wide enough that the flow window, the neighbour ring and the clamped borders stay apart from the
 // texels the tests look at.
