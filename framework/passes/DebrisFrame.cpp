@@ -6,38 +6,37 @@
 namespace quarn {
 
 bool FXBase::PrepareDebris(int width, int height) {
-    return debris.Prepare(width, height);
+    return debris.Prepare(runner, width, height);
 }
 
 void FXBase::SimulateDebris() {
     DebrisStepInputs in;
-    in.fieldTex = fieldStab[fieldStabIndex].Texture();
-    in.physTex = physTargets[physIndex].Texture();
+    in.fieldTex = fieldStab.Current().Texture();
+    in.physTex = physics.Current().phys.Texture();
     in.useMotion = hasMotionControls;
-    in.motionTex = hasMotionControls ? motionTargets[motionIndex].Texture() : in.fieldTex;
+    in.motionTex = hasMotionControls ? motion.Current().Texture() : in.fieldTex;
     in.dt = analysisStep.analysisDt;
-    in.amount = ControlOr("Debris", 0.0f);
-    in.inertia = ControlOr("Inertia", 1.0f);
-    in.collide = ControlOr("Collide", 1.0f);
-    in.ground = ControlOr("Ground", 1.0f);
-    in.row = DebrisMaterialRow(ControlOr("Material", 0.0f), autoMaterial);
-    debris.Simulate(quad, in);
+    in.amount = ValueOr(controls.debris, 0.0f);
+    in.inertia = ValueOr(controls.inertia, 1.0f);
+    in.collide = ValueOr(controls.collide, 1.0f);
+    in.ground = ValueOr(controls.ground, 1.0f);
+    in.row = DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial);
+    debris.Simulate(runner, in);
 }
 
 void FXBase::DrawDebris() {
     const RenderTarget* capture = debris.Capture();
     if (!capture) return;
-    ffgl::ShaderProgram& program = debris.RenderProgram();
-    ffgl::ScopedShaderBinding binding(program.Handle());
-    ScopedSamplers samplers(program, {{"fxTex", 0, capture->Texture()}});
-    quad.Draw();
+    runner.Draw(
+        passes::kDebrisRender, PassTarget::Host(frameValues.hostViewport), debris.RenderProgram(),
+        {{"fxTex", 0, capture->Texture()}}, [](ffgl::ShaderProgram&) {}, [] {});
 }
 
 void FXBase::RunDebris() {
     SimulateDebris();
     debris.Flip();
     const GLint* vp = frameValues.hostViewport;
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     DrawDebris();
 }
 

@@ -33,7 +33,7 @@ class DebrisSimulation : public PassSuite {
 protected:
     void SetUp() override {
         PassSuite::SetUp();
-        ASSERT_TRUE(debris.Prepare(kCaptureW, kCaptureH));
+        ASSERT_TRUE(debris.Prepare(runner, kCaptureW, kCaptureH));
         FillCapture(0.0f);
     }
     void TearDown() override { debris.Release(); }
@@ -54,7 +54,7 @@ protected:
         DebrisStepInputs in = base;
         in.fieldTex = in.motionTex = f.id;
         in.physTex = p.id;
-        debris.Simulate(quad, in);
+        debris.Simulate(runner, in);
         debris.Flip();
         return ReadFront(debris);
     }
