@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ShaderSources.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/passes/PassUtil.h"
 
 namespace quarn {

@@ -1,7 +1,6 @@
 // The debris steps of a frame: preparation before the main pass, then simulation and drawing in
 // the "debris" slot, after the main pass has drawn into the capture target.
 #include "framework/FXBase.h"
-#include "framework/passes/PassUtil.h"
 
 namespace quarn {
 
