@@ -4,6 +4,7 @@
 # after changing anything that shows, and commit the pictures it writes.
 #   QUARN_PICTURES_SIZE (default 640x360), QUARN_PICTURES_OUT (default docs/images),
 #   QUARN_PICTURES_MAX_FRAMES (caps every row's frame count; for a quick check),
+#   QUARN_PICTURES_ONLY (a grep pattern: render only the rows whose name matches),
 #   QUARN_HOST and QUARN_PLUGIN (default: build them with the linux preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +31,7 @@ palette-cyan         performer  8   0.8  Palette=Cyan
 palette-green        performer  8   0.8  Palette=Green
 palette-white        performer  8   0.8  Palette=White
 palette-source       testcard   1   0    Palette=Source Person_Only=off
-studio-3d            performer  8   0.8  Palette=Cyan Studio_3D=1 Volume_3D=0.6
+studio-3d            performer  8   0.8  Palette=Cyan Scope=Person Studio_3D=1 Volume_3D=0.6
 motion-mode          performer  16  0.8  Palette=Green Motion_Mode=Motion Person_Only=off Background=0.5
 render-scale-full    testcard   1   0    Palette=Green Person_Only=off Render_Scale=Full
 render-scale-75      testcard   1   0    Palette=Green Person_Only=off Render_Scale=75%
@@ -56,6 +57,7 @@ input_args() {
 count=0
 while read -r name input frames start settings; do
     [ -z "$name" ] && continue
+    if [ -n "${QUARN_PICTURES_ONLY:-}" ] && ! grep -q -- "$QUARN_PICTURES_ONLY" <<<"$name"; then continue; fi
     if [ "$max_frames" -gt 0 ] && [ "$frames" -gt "$max_frames" ]; then frames=$max_frames; fi
     read -ra inputs <<<"$(input_args "$input")"
     sets=()
