@@ -114,7 +114,7 @@ void PendingFile::Discard() {
     temporary_.clear();
 }
 
-bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string& error) {
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
     PendingFile file;
     if (!file.Prepare(path, error)) return false;
     FILE* out = std::fopen(file.Temporary().c_str(), "wb");

@@ -43,7 +43,7 @@ private:
 };
 
 // Writes bytes to a file through a temporary name in the same folder (for --out-every frames).
-bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string& error);
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Sets or clears an environment variable of this process (seen by a plugin loaded into it).
 void SetProcessEnvironment(const std::string& name, bool set);

@@ -205,7 +205,7 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error)
     PictureFormat format;
     if (!PictureFormatOf(path, format, error)) return false;
     const std::vector<uint8_t> bytes = format == PictureFormat::Pam ? EncodePam(image) : EncodePng(image);
-    return ReplaceFile(path, bytes.data(), bytes.size(), error);
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 bool ReadImage(const std::string& path, Image& image, std::string& error) {

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     CLI::App app("quarn_host: loads an FFGL 2.x plugin as a VJ host does and drives it without a display",
                  "quarn_host");
     app.require_subcommand(1);
+    // Paths such as /work/Quarn_ASCII.dll under wine are arguments, not /option switches; set before the
+    // commands are added so that they inherit it.
+    app.allow_windows_style_options(false);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("quarn_host: ") + e.what() + " (see --help)\n";
     });
