@@ -97,6 +97,51 @@ GLuint CompileAndLink(const std::string& vs, const std::string& gs, const std::s
     return program;
 }
 
+// The cached program for this context and key, with its count raised; 0 when there is none.
+GLuint AdoptCached(const void* context, const std::string& key) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    for (CacheEntry& entry : Cache()) {
+        if (entry.context == context && entry.key == key && glIsProgram(entry.program)) {
+            ++entry.refCount;
+            return entry.program;
+        }
+    }
+    return 0;
+}
+
+void AddToCache(const void* context, std::string key, GLuint program) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    ++buildCount;
+    Cache().push_back(CacheEntry{context, std::move(key), program, 1});
+}
+
+GLuint StartCompile(GLenum stage, const std::string& text) {
+    GLuint shader = glCreateShader(stage);
+    if (shader == 0) return 0;
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+bool CompiledOrReported(GLuint shader, const char* errorPrefix) {
+    if (shader == 0) return false;
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return true;
+    char log[1024] = {0};
+    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+    Report(errorPrefix, log);
+    return false;
+}
+
+// A program of a set that missed the cache, from its first compile to its link.
+struct PendingBuild {
+    ShaderProgram* target;
+    std::string key;
+    GLuint vertex = 0, fragment = 0, program = 0;
+};
+
 }  // namespace
 
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
@@ -116,25 +161,70 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
     if (vs.empty()) return false;
     const void* context = platform::CurrentGLContextKey();
     std::string key = CacheKey(vs, gs, fs, varyings);
-    {
-        std::lock_guard<std::mutex> lock(CacheMutex());
-        for (CacheEntry& entry : Cache()) {
-            if (entry.context == context && entry.key == key && glIsProgram(entry.program)) {
-                ++entry.refCount;
-                program = entry.program;
-                locations.clear();
-                return true;
-            }
-        }
-    }
+    if (const GLuint cached = AdoptCached(context, key)) return Adopt(cached);
     GLuint linked = CompileAndLink(vs, gs, fs, varyings);
     if (linked == 0) return false;
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    ++buildCount;
-    Cache().push_back(CacheEntry{context, std::move(key), linked, 1});
+    AddToCache(context, std::move(key), linked);
+    return Adopt(linked);
+}
+
+bool ShaderProgram::Adopt(GLuint linked) {
     program = linked;
     locations.clear();
     return true;
+}
+
+bool BuildPrograms(const std::vector<ProgramRequest>& requests) {
+    const void* context = platform::CurrentGLContextKey();
+    bool ok = true;
+    std::vector<PendingBuild> pending;
+    for (const ProgramRequest& r : requests) {
+        r.program->Release();
+        if (r.vertex.empty()) {
+            ok = false;
+            continue;
+        }
+        std::string key = CacheKey(r.vertex, std::string(), r.fragment, {});
+        if (const GLuint cached = AdoptCached(context, key)) {
+            r.program->Adopt(cached);
+            continue;
+        }
+        // Nothing asks for a status here, so the driver may compile in the background.
+        pending.push_back(PendingBuild{r.program, std::move(key), StartCompile(GL_VERTEX_SHADER, r.vertex),
+                                       StartCompile(GL_FRAGMENT_SHADER, r.fragment), 0});
+    }
+    for (PendingBuild& p : pending) {
+        if (p.vertex == 0 || p.fragment == 0 || (p.program = glCreateProgram()) == 0) continue;
+        glAttachShader(p.program, p.vertex);
+        glAttachShader(p.program, p.fragment);
+        glLinkProgram(p.program);
+    }
+    for (PendingBuild& p : pending) {
+        bool built = CompiledOrReported(p.vertex, "Vertex Shader error: ") &&
+                     CompiledOrReported(p.fragment, "Fragment Shader error: ") && p.program != 0;
+        if (built) {
+            GLint linked = GL_FALSE;
+            glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
+            if (linked != GL_TRUE) {
+                char log[1024] = {0};
+                glGetProgramInfoLog(p.program, sizeof(log) - 1, nullptr, log);
+                Report("Fragment Shader error: ", log);
+                built = false;
+            }
+        }
+        for (GLuint s : {p.vertex, p.fragment}) {
+            if (s && p.program) glDetachShader(p.program, s);
+            if (s) glDeleteShader(s);
+        }
+        if (!built) {
+            if (p.program) glDeleteProgram(p.program);
+            ok = false;
+            continue;
+        }
+        AddToCache(context, std::move(p.key), p.program);
+        p.target->Adopt(p.program);
+    }
+    return ok;
 }
 
 void ShaderProgram::Release() {

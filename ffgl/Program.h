@@ -10,6 +10,8 @@
 
 namespace ffgl {
 
+struct ProgramRequest;
+
 class ShaderProgram {
 public:
     ShaderProgram() = default;
@@ -39,9 +41,25 @@ public:
     void SetVec4(const char* name, float x, float y, float z, float w);
 
 private:
+    friend bool BuildPrograms(const std::vector<ProgramRequest>& requests);
+    bool Adopt(GLuint linked);
+
     GLuint program = 0;
     std::vector<std::pair<std::string, GLint>> locations;
 };
+
+// One program of a set built together: vertex and fragment text into `program`.
+struct ProgramRequest {
+    ShaderProgram* program;
+    std::string vertex;
+    std::string fragment;
+};
+
+// Builds a set of programs through the cache, as Build does one by one, but lets the driver work on
+// them together: every shader the cache lacks is compiled before any status is asked, then every
+// program is linked, then the results are read. True when every program of the set is ready; errors
+// are reported as Build reports them, in the order of the set.
+bool BuildPrograms(const std::vector<ProgramRequest>& requests);
 
 // Number of programs compiled and linked by this process (a cache hit compiles nothing).
 int ProgramBuildCount();

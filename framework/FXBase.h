@@ -109,6 +109,11 @@ private:
     bool PrepareScaledTarget();
 
     bool BuildFrameworkPrograms();
+    // The main program for this frame's controls: a variant without the wrapper blocks the controls
+    // leave idle, built on first need, or the full program when there is nothing to leave out or the
+    // variant failed to build. `locations` is null for the full program, whose uniforms the frame
+    // has already uploaded.
+    ffgl::ShaderProgram& MainProgramForFrame(const ffglqs::UniformLocations*& locations);
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 
     // Build switches and texts.
@@ -122,6 +127,8 @@ private:
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
+    std::string effectSource;  // kept to assemble the main program's variants
+    BuildSwitches mainSwitches;
 
     // Programs.
     ffgl::ShaderProgram maskFieldProgram;
@@ -136,6 +143,12 @@ private:
     ffgl::ShaderProgram inertiaProgram;
     ffgl::ShaderProgram revealProgram;
     ffgl::ShaderProgram blitProgram;
+    struct MainVariant {
+        ffgl::ShaderProgram program;
+        ffglqs::UniformLocations locations;
+        bool failed = false;  // not tried again until GL de-initialisation
+    };
+    MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
     bool revealCompileFailed = false;
     bool blitCompileFailed = false;
 
@@ -154,6 +167,7 @@ private:
     int motionWarm = 2;
     RenderTarget physTargets[2];
     RenderTarget springTargets[2];
+    TargetPair physPairs[2];  // springTargets[i] and physTargets[i] drawn at once
     int physIndex = 0;
     int physWarm = 2;
     RenderTarget inertiaTarget;

@@ -112,10 +112,13 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
         motionWarm = 2;
     }
     for (int i = 0; i < 2; ++i) {
+        physPairs[i].Release();
         physTargets[i].Release();
         springTargets[i].Release();
         if (!physTargets[i].Create(width, height, GL_RGBA16F) || !springTargets[i].Create(width, height, GL_RGBA16F))
             return false;
+        // Without the pair the physics step falls back to two draws; the result is the same.
+        physPairs[i].Create(springTargets[i], physTargets[i]);
         if (i == 0 && genericInertia) {
             inertiaTarget.Release();
             if (!inertiaTarget.Create(width, height, GL_RGBA16F)) return false;

@@ -62,6 +62,26 @@ std::string Define(const char* name, bool on) {
 
 }  // namespace
 
+unsigned CompiledBlocks(const BuildSwitches& switches) {
+    return (switches.genericInertia ? kInertiaBlock : 0u) | (switches.make3D ? kStudio3DBlock : 0u) |
+           (switches.motionReveal ? kRevealBlock : 0u);
+}
+
+BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks) {
+    if (blocks & kInertiaBlock) switches.genericInertia = false;
+    if (blocks & kStudio3DBlock) switches.make3D = false;
+    if (blocks & kRevealBlock) switches.motionReveal = false;
+    return switches;
+}
+
+unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motion) {
+    unsigned idle = 0;
+    if (!(inertia > 0.0f)) idle |= kInertiaBlock;
+    if (!(studio3D > 0.001f)) idle |= kStudio3DBlock;
+    if (!(motionMode > 0.5f && motion > 0.001f)) idle |= kRevealBlock;
+    return idle;
+}
+
 std::string RenameFirstMain(const std::string& source, const char* newName) {
     static const std::string kMain = "void main()";
     const size_t at = source.find(kMain);

@@ -13,6 +13,20 @@ struct BuildSwitches {
     bool brand = false;
 };
 
+// Wrapper blocks of the main program that a variant can leave out, as bits.
+enum WrapperBlock : unsigned { kInertiaBlock = 1u, kStudio3DBlock = 2u, kRevealBlock = 4u };
+constexpr unsigned kWrapperBlockSets = 8;  // every combination of the three bits
+
+// The blocks `switches` compile into the main text.
+unsigned CompiledBlocks(const BuildSwitches& switches);
+// `switches` with the given blocks compiled out.
+BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks);
+
+// The blocks whose controls make them do nothing this frame: inertia at Inertia 0, Studio 3D at
+// Studio_3D <= 0.001, the reveal unless Motion_Mode > 0.5 and Motion > 0.001. The comparisons are the
+// wrapper's own, in float, so a variant without these blocks draws exactly what the full text draws.
+unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motion);
+
 // The first "void main()" becomes "void <newName>()"; later ones stay.
 std::string RenameFirstMain(const std::string& source, const char* newName);
 

@@ -6,10 +6,30 @@
 
 namespace quarn {
 
+ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
+    locations = nullptr;
+    const unsigned idle = IdleBlocks(ControlOr("Inertia", 1.0f), ControlOr("Studio_3D", 0.0f),
+                                     ControlOr("Motion_Mode", 0.0f), ControlOr("Motion", 0.0f)) &
+                          CompiledBlocks(mainSwitches);
+    if (idle == 0) return shader;
+    MainVariant& variant = mainVariants[idle];
+    if (!variant.program.IsReady() && !variant.failed) {
+        // Built through the program cache like every program, so a second instance compiles nothing.
+        const std::string text = AssembleMainText(effectSource, WithoutBlocks(mainSwitches, idle));
+        variant.failed = !variant.program.Build(ffglqs::kEffectVertexShader, WithPrologue(text));
+        if (!variant.failed) ResolveUniforms(variant.program, variant.locations);
+    }
+    if (variant.failed) return shader;
+    locations = &variant.locations;
+    return variant.program;
+}
+
 void FXBase::DrawMainProgram(bool offscreen, int targetWidth, int targetHeight) {
     const FrameValues& f = frameValues;
-    ffgl::ShaderProgram& program = shader;
+    const ffglqs::UniformLocations* locations = nullptr;
+    ffgl::ShaderProgram& program = MainProgramForFrame(locations);
     ffgl::ScopedShaderBinding binding(program.Handle());
+    if (locations) UploadUniforms(*locations);
     const GLuint motion = hasMotionControls ? motionTargets[motionIndex].Texture() : 0;
     const GLuint reveal = revealTargets[revealIndex].Texture();
     const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;

@@ -35,10 +35,10 @@ private:
     GLint previousActive = GL_TEXTURE0;
 };
 
-// Draws `program` over the whole of `target`. `setUniforms(program)` sets the non-sampler
-// uniforms with the program bound.
-template <typename SetUniforms>
-void DrawPass(const RenderTarget& target, ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad,
+// Draws `program` over the whole of `target` (a RenderTarget or a TargetPair). `setUniforms(program)`
+// sets the non-sampler uniforms with the program bound.
+template <typename Target, typename SetUniforms>
+void DrawPass(const Target& target, ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad,
               std::initializer_list<PassSampler> samplers, SetUniforms&& setUniforms) {
     if (!target.Exists() || !program.IsReady()) return;
     ffgl::ScopedFBOBinding fbo(target.Framebuffer());

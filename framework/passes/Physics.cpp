@@ -10,13 +10,9 @@ namespace quarn {
 
 void DrawPhysics(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
                  GLuint physVTex, const RenderTarget& springOut, const RenderTarget& physOut,
-                 const PhysicsParams& params) {
-    // Two plain draws of the same step rather than one draw with two outputs; they differ only in
-    // what they store.
-    const RenderTarget* outputs[2] = {&springOut, &physOut};
-    for (int stage = 0; stage < 2; ++stage) {
-        DrawPass(*outputs[stage], program, quad,
-                 {{"fieldTex", 0, fieldTex}, {"physTex", 1, physTex}, {"physVTex", 2, physVTex}},
+                 const PhysicsParams& params, const TargetPair* both) {
+    auto draw = [&](const auto& target, int stage) {
+        DrawPass(target, program, quad, {{"fieldTex", 0, fieldTex}, {"physTex", 1, physTex}, {"physVTex", 2, physVTex}},
                  [&](ffgl::ShaderProgram& p) {
                      p.SetVec2("fieldTexel", params.texelX, params.texelY);
                      p.SetFloat("dt", params.dt);
@@ -24,7 +20,15 @@ void DrawPhysics(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLu
                      p.SetFloat("inertia", params.inertia);
                      p.SetFloat("stage", static_cast<float>(stage));
                  });
+    };
+    // The step's 170-odd reads per texel are the same for both outputs, so one draw that writes
+    // both costs half of two; stage 0 puts the spring state on output 0 and the field on output 1.
+    if (both && both->Exists()) {
+        draw(*both, 0);
+        return;
     }
+    draw(springOut, 0);
+    draw(physOut, 1);
 }
 
 float InertiaAspect(int viewportWidth, int viewportHeight) {
@@ -48,7 +52,7 @@ void FXBase::RunPhysics() {
     params.inertia = ControlOr("Inertia", 1.0f);
     params.warm = physWarm <= 0;
     DrawPhysics(physicsProgram, quad, fieldStab[fieldStabIndex].Texture(), physTargets[physIndex].Texture(),
-                springTargets[physIndex].Texture(), springTargets[next], physTargets[next], params);
+                springTargets[physIndex].Texture(), springTargets[next], physTargets[next], params, &physPairs[next]);
     physIndex = next;
     if (physWarm > 0) --physWarm;
 }

@@ -23,6 +23,13 @@ struct PassAccess {
     static float EdgeFade(const FXBase& fx) { return fx.edgeFade; }
     static float MotionDecay(const FXBase& fx) { return fx.motionDecay; }
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
+    static bool MainVariantReady(const FXBase& fx, unsigned blocks) {
+        return fx.mainVariants[blocks].program.IsReady();
+    }
+    static bool MainVariantFailed(const FXBase& fx, unsigned blocks) { return fx.mainVariants[blocks].failed; }
+    // Makes every variant of the main program fail to compile, so the instance draws with the full one.
+    static void BreakMainVariants(FXBase& fx) { fx.effectSource = "#error no variants in this instance\n"; }
+    static bool PhysicsPairReady(const FXBase& fx, int i) { return fx.physPairs[i].Exists(); }
 };
 
 }  // namespace quarn

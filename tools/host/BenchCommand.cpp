@@ -1,15 +1,19 @@
-// `bench <plugin> [--size WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE] [--set Name=Value]...`
-// The median time of a whole frame through plugMain (glFinish after each), beside two baselines drawn in the
-// same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
-// shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). Also the CPU time of the
-// calling thread inside plugMain per frame (the plugin's own work plus the driver's command recording).
-// Benchmarks report; they never fail on a number.
+// `bench <plugin> [--sizes WxH,WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]
+//        [--only SETTING] [--set Name=Value]...`
+// Whole frames through plugMain (glFinish after each), interleaved frame by frame with two baselines drawn in
+// the same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
+// shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). For each named setting
+// and each of two output sizes a fresh instance is made; from the medians at the two sizes come the cost per
+// pixel (the slope) and the cost per frame that does not grow with the picture (the intercept). Also: the CPU
+// time of the calling thread inside plugMain per frame, the GL calls per frame (Linux), the time of GL
+// initialisation (INSTANTIATE_GL) and of the first frame. Benchmarks report; they never fail on a number.
 #include <glad/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #endif
 
 #include "Commands.h"
+#include "GLCallCounter.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -97,31 +102,53 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string Ms(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f ms", seconds * 1000.0);
-    return text;
-}
+// Controls every row starts from: full render scale, so both sizes draw every pixel, and no flicker, whose
+// random glyphs would make frames differ in content.
+const std::pair<const char*, const char*> kBaseSettings[] = {{"Render_Scale", "Full"}, {"Flicker", "0"}};
 
-std::string Ratio(double a, double b) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1fx", b > 0.0 ? a / b : 0.0);
-    return text;
-}
+// The named settings, one row each; a row of another feature is one more line here.
+struct NamedSetting {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> sets;
+};
+const NamedSetting kSettings[] = {
+    {"defaults", {}},
+    {"Inertia 0", {{"Inertia", "0"}}},
+    {"Studio 3D on", {{"Studio_3D", "1"}}},
+    {"Motion reveal on", {{"Motion_Mode", "Motion"}}},
+    {"Person scope", {{"Scope", "Person"}}},
+    {"Render Auto", {{"Render_Scale", "Auto"}}},
+    {"Render 75%", {{"Render_Scale", "75%"}}},
+    {"Render 50%", {{"Render_Scale", "50%"}}},
+};
+
+struct BenchSize {
+    int width = 0, height = 0;
+    double Pixels() const { return static_cast<double>(width) * height; }
+};
 
 struct BenchOptions {
-    std::string plugin, input, pattern = "bars";
-    int width = 1920, height = 1080, frames = 30, warmup = 5;
+    std::string plugin, input, pattern = "bars", only;
+    BenchSize sizes[2] = {{2880, 1620}, {3840, 2160}};
+    int frames = 5, warmup = 2;
     std::vector<std::pair<std::string, std::string>> sets;
 };
+
+bool ParseSizes(const std::string& text, BenchOptions& o) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    BenchSize(&s)[2] = o.sizes;
+    return ParseSize(text.substr(0, comma), s[0].width, s[0].height) &&
+           ParseSize(text.substr(comma + 1), s[1].width, s[1].height) && s[0].Pixels() != s[1].Pixels();
+}
 
 bool ParseBench(const Arguments& args, BenchOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool more = i + 1 < args.size();
         bool ok = true;
-        if (a == "--size")
-            ok = more && ParseSize(args[++i], o.width, o.height);
+        if (a == "--sizes")
+            ok = more && ParseSizes(args[++i], o);
         else if (a == "--frames")
             ok = more && ParseInt(args[++i], o.frames) && o.frames > 0;
         else if (a == "--warmup")
@@ -130,6 +157,8 @@ bool ParseBench(const Arguments& args, BenchOptions& o) {
             ok = more && !(o.pattern = args[++i]).empty();
         else if (a == "--input")
             ok = more && !(o.input = args[++i]).empty();
+        else if (a == "--only")
+            ok = more && !(o.only = args[++i]).empty();
         else if (a == "--set") {
             ok = more && args[i + 1].find('=') != std::string::npos;
             if (ok) {
@@ -163,6 +192,10 @@ bool FindSet(const PluginDescription& d, const std::string& name, const std::str
     return false;
 }
 
+struct Baselines {
+    GLuint copy = 0, glyph = 0, vao = 0;
+};
+
 void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint vao, int w, int h, float cell) {
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -179,6 +212,122 @@ void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint v
     glUseProgram(0);
 }
 
+// Medians of one setting at one size.
+struct Sample {
+    double plugin = 0, copy = 0, glyph = 0, cpu = 0, calls = 0, init = 0, first = 0;
+};
+
+// The frame's host side at one size: the framebuffer the plugin draws into and its input.
+struct SizeRig {
+    BenchSize size;
+    HostFramebuffer target;
+    InputTexture input;
+};
+
+bool ApplySettings(PluginHost& plugin, const PluginDescription& d, ffgl::FFInstanceID instance,
+                   const std::vector<std::pair<std::string, std::string>>& sets, float& cellSize) {
+    for (const auto& [name, text] : sets) {
+        uint32_t index = 0;
+        float value = 0.0f;
+        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value)) {
+            std::cerr << "bench: cannot set " << name << "\n";
+            return false;
+        }
+        if (name == "Cell_Size") cellSize = value;
+    }
+    return true;
+}
+
+bool Measure(PluginHost& plugin, const PluginDescription& d,
+             const std::vector<std::pair<std::string, std::string>>& sets, SizeRig& rig, const Baselines& b,
+             const BenchOptions& o, Sample& out) {
+    const int w = rig.size.width, h = rig.size.height;
+    const std::array<int, 4> viewport = {0, 0, w, h};
+    ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
+    glFinish();
+    const double i0 = Now();
+    ffgl::FFInstanceID instance = plugin.Instantiate({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)});
+    glFinish();
+    out.init = Now() - i0;
+    float cellSize = 14.0f;
+    if (!instance) {
+        std::cerr << "bench: INSTANTIATE_GL failed\n";
+        return false;
+    }
+    if (!ApplySettings(plugin, d, instance, sets, cellSize)) return false;
+    const ffgl::FFGLTextureStruct texture = rig.input.Describe();
+    const float cellPixels = cellSize * h / 1080.0f;
+    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes, calls;
+    for (int frame = 0; frame < 1 + o.warmup + o.frames; ++frame) {
+        ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
+        const double t0 = Now();
+        DrawBaseline(b.copy, texture, b.vao, w, h, cellPixels);
+        glFinish();
+        const double t1 = Now();
+        DrawBaseline(b.glyph, texture, b.vao, w, h, cellPixels);
+        glFinish();
+        const double t2 = Now();
+        plugin.SetTime(instance, frame / 60.0);
+        const uint64_t calls0 = CountedGLCalls();
+        const double cpu0 = ThreadCpuSeconds();
+        const bool ok = plugin.Process(instance, &texture, rig.target.framebuffer());
+        const double cpu1 = ThreadCpuSeconds();
+        const uint64_t calls1 = CountedGLCalls();
+        glFinish();
+        const double t3 = Now();
+        if (!ok) {
+            std::cerr << "bench: PROCESS_OPENGL failed\n";
+            return false;
+        }
+        if (frame == 0) out.first = t3 - t2;  // includes whatever is built on first need
+        if (frame <= o.warmup) continue;
+        copyTimes.push_back(t1 - t0);
+        glyphTimes.push_back(t2 - t1);
+        pluginTimes.push_back(t3 - t2);
+        pluginCpu.push_back(cpu1 - cpu0);
+        calls.push_back(static_cast<double>(calls1 - calls0));
+    }
+    plugin.Deinstantiate(instance);
+    out.plugin = Median(pluginTimes);
+    out.copy = Median(copyTimes);
+    out.glyph = Median(glyphTimes);
+    out.cpu = Median(pluginCpu);
+    out.calls = Median(calls);
+    return true;
+}
+
+// Slope (seconds per pixel) and intercept (seconds per frame) of a cost measured at two sizes.
+void Fit(double small, double large, const BenchSize (&sizes)[2], double& perPixel, double& perFrame) {
+    perPixel = (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
+    perFrame = small - perPixel * sizes[0].Pixels();
+}
+
+void PrintHeader(const BenchOptions& o, bool countsCalls) {
+    const BenchSize* s = o.sizes;
+    std::cout << "sizes " << s[0].width << "x" << s[0].height << " and " << s[1].width << "x" << s[1].height << ", "
+              << o.frames << " frames after " << o.warmup << " warm-up, medians; per pixel = slope between the two "
+              << "sizes, fixed = cost per frame at size 0" << (countsCalls ? "" : "; GL calls not counted here") << "\n"
+              << std::left << std::setw(18) << "setting" << std::right << std::setw(9) << "ns/px" << std::setw(9)
+              << "glyph" << std::setw(8) << "ratio" << std::setw(9) << "copy" << std::setw(10) << "fixed ms"
+              << std::setw(10) << "frame ms" << std::setw(8) << "/glyph" << std::setw(8) << "cpu ms" << std::setw(8)
+              << "calls" << std::setw(9) << "init ms" << std::setw(10) << "first ms"
+              << "\n";
+}
+
+void PrintRow(const char* name, const Sample (&s)[2], const BenchOptions& o) {
+    double pp = 0, pf = 0, gp = 0, gf = 0, cp = 0, cf = 0;  // the baselines' intercepts go unused
+    Fit(s[0].plugin, s[1].plugin, o.sizes, pp, pf);
+    Fit(s[0].glyph, s[1].glyph, o.sizes, gp, gf);
+    Fit(s[0].copy, s[1].copy, o.sizes, cp, cf);
+    std::cout << std::left << std::setw(18) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
+              << pp * 1e9 << std::setw(9) << gp * 1e9 << std::setw(7) << (gp > 0 ? pp / gp : 0.0) << "x" << std::setw(9)
+              << cp * 1e9 << std::setw(10) << pf * 1e3 << std::setw(10) << s[1].plugin * 1e3 << std::setw(7)
+              << (s[1].glyph > 0 ? s[1].plugin / s[1].glyph : 0.0) << "x" << std::setprecision(2) << std::setw(8)
+              << s[1].cpu * 1e3 << std::setprecision(0) << std::setw(8) << s[1].calls << std::setw(9) << s[1].init * 1e3
+              << std::setw(10) << s[1].first * 1e3 << "\n"
+              << std::defaultfloat;
+}
+
 }  // namespace
 
 int RunBench(const Arguments& args) {
@@ -187,13 +336,21 @@ int RunBench(const Arguments& args) {
     std::string error;
     HostContext context;
     PluginLibrary library;
-    HostFramebuffer target;
-    InputTexture input;
-    Image picture;
-    if (!context.Create(error) || !library.Load(o.plugin, error) || !target.Create(o.width, o.height, error) ||
-        !(o.input.empty() ? GeneratePattern(o.pattern, o.width, o.height, 0.0, 0, picture, error)
-                          : ReadImage(o.input, picture, error)) ||
-        !input.Upload(picture, 0, 0, error)) {
+    SizeRig rigs[2];
+    // The host's own GL entry points are looked up with the context; the plugin's, counted, after.
+    bool ok = context.Create(error);
+    const bool countsCalls = ok && StartCountingGLLookups();
+    ok = ok && library.Load(o.plugin, error);
+    for (int i = 0; ok && i < 2; ++i) {
+        Image picture;
+        rigs[i].size = o.sizes[i];
+        const int w = o.sizes[i].width, h = o.sizes[i].height;
+        ok = rigs[i].target.Create(w, h, error) &&
+             (o.input.empty() ? GeneratePattern(o.pattern, w, h, 0.0, 0, picture, error)
+                              : ReadImage(o.input, picture, error)) &&
+             rigs[i].input.Upload(picture, 0, 0, error);
+    }
+    if (!ok) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
@@ -203,69 +360,31 @@ int RunBench(const Arguments& args) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
-    const std::array<int, 4> viewport = {0, 0, o.width, o.height};
-    ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
-    ffgl::FFInstanceID instance =
-        plugin.Instantiate({0, 0, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height)});
-    if (!instance) {
-        std::cerr << "bench: INSTANTIATE_GL failed\n";
-        return 1;
-    }
-    float cellSize = 14.0f;
-    for (const auto& [name, text] : o.sets) {
-        uint32_t index = 0;
-        float value = 0.0f;
-        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value)) {
-            std::cerr << "bench: cannot set " << name << "\n";
-            return 1;
+    Baselines b;
+    b.copy = Link(kCopy);
+    b.glyph = Link(kGlyph);
+    glGenVertexArrays(1, &b.vao);
+    std::cout << "bench, " << context.Describe() << "\n";
+    PrintHeader(o, countsCalls);
+    int status = 0;
+    for (const NamedSetting& setting : kSettings) {
+        if (!o.only.empty() && Lower(o.only) != Lower(setting.name)) continue;
+        std::vector<std::pair<std::string, std::string>> sets(std::begin(kBaseSettings), std::end(kBaseSettings));
+        sets.insert(sets.end(), setting.sets.begin(), setting.sets.end());
+        sets.insert(sets.end(), o.sets.begin(), o.sets.end());
+        Sample samples[2];
+        if (!Measure(plugin, d, sets, rigs[0], b, o, samples[0]) ||
+            !Measure(plugin, d, sets, rigs[1], b, o, samples[1])) {
+            status = 1;
+            break;
         }
-        if (name == "Cell_Size") cellSize = value;
+        PrintRow(setting.name, samples, o);
     }
-    GLuint copy = Link(kCopy), glyph = Link(kGlyph), vao = 0;
-    glGenVertexArrays(1, &vao);
-    const ffgl::FFGLTextureStruct texture = input.Describe();
-    const float cellPixels = cellSize * o.height / 1080.0f;
-    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes;
-    for (int frame = 0; frame < o.warmup + o.frames; ++frame) {
-        const bool measured = frame >= o.warmup;
-        ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
-        double t0 = Now();
-        DrawBaseline(copy, texture, vao, o.width, o.height, cellPixels);
-        glFinish();
-        double t1 = Now();
-        DrawBaseline(glyph, texture, vao, o.width, o.height, cellPixels);
-        glFinish();
-        double t2 = Now();
-        plugin.SetTime(instance, frame / 60.0);
-        double cpu0 = ThreadCpuSeconds();
-        bool ok = plugin.Process(instance, &texture, target.framebuffer());
-        double cpu1 = ThreadCpuSeconds();
-        glFinish();
-        double t3 = Now();
-        if (!ok) {
-            std::cerr << "bench: PROCESS_OPENGL failed\n";
-            return 1;
-        }
-        if (measured) {
-            copyTimes.push_back(t1 - t0);
-            glyphTimes.push_back(t2 - t1);
-            pluginTimes.push_back(t3 - t2);
-            pluginCpu.push_back(cpu1 - cpu0);
-        }
-    }
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(copy);
-    glDeleteProgram(glyph);
-    plugin.Deinstantiate(instance);
+    glDeleteVertexArrays(1, &b.vao);
+    glDeleteProgram(b.copy);
+    glDeleteProgram(b.glyph);
     plugin.Deinitialise();
-    const double p = Median(pluginTimes), c = Median(copyTimes), g = Median(glyphTimes);
-    std::cout << "bench " << o.width << "x" << o.height << ", " << o.frames << " frames after " << o.warmup
-              << " warm-up, " << context.Describe() << "\n"
-              << "  plugin frame      " << Ms(p) << " (median)\n"
-              << "  copy baseline     " << Ms(c) << "  plugin/copy  " << Ratio(p, c) << "\n"
-              << "  glyph baseline    " << Ms(g) << "  plugin/glyph " << Ratio(p, g) << "\n"
-              << "  plugMain CPU      " << Ms(Median(pluginCpu)) << " per frame (calling thread)\n";
-    return 0;
+    return status;
 }
 
 }  // namespace host

@@ -14,18 +14,19 @@
 namespace host {
 
 void PrintUsage() {
-    std::cerr << "usage:\n"
-                 "  quarn_host info <plugin> [--markdown] [--check-state]\n"
-                 "  quarn_host render <plugin> [--input FILE | --pattern NAME] [--size WxH] [--input-hw WxH]\n"
-                 "             [--viewport x,y,w,h] [--set Name=Value|Label]... [--frames N] [--fps F]\n"
-                 "             [--time-start T] [--bpm B] [--bar-phase P] [--clear r,g,b,a]\n"
-                 "             [--out FILE.png|FILE.pam] [--out-every DIR] [--out-video FILE]\n"
-                 "             [--check-state | --dirty-state]\n"
-                 "  quarn_host compare A B [--tolerance N]\n"
-                 "  quarn_host pattern NAME [--size WxH] [--frame N] [--fps F] --out FILE.png|FILE.pam\n"
-                 "  quarn_host bench <plugin> [--size WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]\n"
-                 "             [--set Name=Value|Label]...\n"
-                 "patterns: grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|startstop|jitter]\n";
+    std::cerr
+        << "usage:\n"
+           "  quarn_host info <plugin> [--markdown] [--check-state]\n"
+           "  quarn_host render <plugin> [--input FILE | --pattern NAME] [--size WxH] [--input-hw WxH]\n"
+           "             [--viewport x,y,w,h] [--set Name=Value|Label]... [--frames N] [--fps F]\n"
+           "             [--time-start T] [--bpm B] [--bar-phase P] [--clear r,g,b,a]\n"
+           "             [--out FILE.png|FILE.pam] [--out-every DIR] [--out-video FILE]\n"
+           "             [--check-state | --dirty-state]\n"
+           "  quarn_host compare A B [--tolerance N]\n"
+           "  quarn_host pattern NAME [--size WxH] [--frame N] [--fps F] --out FILE.png|FILE.pam\n"
+           "  quarn_host bench <plugin> [--sizes WxH,WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]\n"
+           "             [--set Name=Value|Label]...\n"
+           "patterns: grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|startstop|jitter]\n";
 }
 
 }  // namespace host
