@@ -105,6 +105,9 @@ TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
         for (size_t i = 3; i < out.size(); i += 4) anyPicture = anyPicture || out[i] > 0.0f;
     }
     EXPECT_TRUE(anyPicture);
+    // The frames above ran the physics step as one draw into both targets.
+    EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 0));
+    EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 1));
     EXPECT_NO_GL_ERROR();
 }
 
