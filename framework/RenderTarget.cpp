@@ -1,5 +1,6 @@
 #include "framework/RenderTarget.h"
 
+#include "ffgl/GLObjects.h"
 #include "ffgl/ScopedBindings.h"
 
 namespace quarn {
@@ -9,6 +10,8 @@ int createCount = 0;
 
 RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     if (this != &other) {
+        Release();
+        context = std::exchange(other.context, nullptr);
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
         internalFormat = other.internalFormat;
@@ -26,6 +29,7 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
     width = w;
     height = h;
     internalFormat = format;
+    context = platform::CurrentGLContextKey();
     glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) {
         Release();
@@ -58,8 +62,11 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
 }
 
 void RenderTarget::Release() {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (texture) glDeleteTextures(1, &texture);
+    if (ffgl::ContextIsCurrent(context)) {
+        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+        if (texture) glDeleteTextures(1, &texture);
+    }
+    context = nullptr;
     framebuffer = 0;
     texture = 0;
     width = 0;
@@ -80,6 +87,8 @@ void RenderTarget::Clear() const {
 
 TargetPair& TargetPair::operator=(TargetPair&& other) noexcept {
     if (this != &other) {
+        Release();
+        context = std::exchange(other.context, nullptr);
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
         framebuffer = std::exchange(other.framebuffer, 0);
@@ -92,6 +101,7 @@ bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
     if (first.Width() != second.Width() || first.Height() != second.Height()) return false;
     glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) return false;
+    context = platform::CurrentGLContextKey();
     ++createCount;
     GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
     {
@@ -113,8 +123,9 @@ bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
 }
 
 void TargetPair::Release() {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (framebuffer && ffgl::ContextIsCurrent(context)) glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
+    context = nullptr;
     width = 0;
     height = 0;
 }

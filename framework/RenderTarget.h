@@ -1,5 +1,6 @@
 // A framebuffer with one 2D colour texture: linear filtering, clamp-to-edge, no mipmaps.
-// A size of 0 x 0 means "not allocated". Move-only, released explicitly with the context current.
+// A size of 0 x 0 means "not allocated". Move-only and owning: released explicitly at GL
+// de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once
 
 #include <utility>
@@ -14,13 +15,17 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
     RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+    // Releases what this target held, then takes over `other`'s objects.
     RenderTarget& operator=(RenderTarget&& other) noexcept;
-    ~RenderTarget() = default;
+    ~RenderTarget() { Release(); }
 
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
+    // Deletes both objects when the context that made them is current; otherwise only forgets the
+    // names (see ffgl::ContextIsCurrent).
     void Release();
-    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport.
+    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport. Passes
+    // inside a frame clear through the pass runner instead, which queries nothing.
     void Clear() const;
 
     GLuint Framebuffer() const { return framebuffer; }
@@ -36,23 +41,26 @@ private:
     GLenum internalFormat = GL_RGBA8;
     GLuint framebuffer = 0;
     GLuint texture = 0;
+    const void* context = nullptr;
 };
 
 // One framebuffer drawing into the textures of two targets of the same size at once, as colour
 // attachments 0 and 1, so a pass that computes both from the same reads draws once. Owns only the
-// framebuffer: the targets keep their textures and must outlive it. Move-only, released explicitly.
+// framebuffer: the targets keep their textures. Move-only and owning, like RenderTarget.
 class TargetPair {
 public:
     TargetPair() = default;
     TargetPair(const TargetPair&) = delete;
     TargetPair& operator=(const TargetPair&) = delete;
     TargetPair(TargetPair&& other) noexcept { *this = std::move(other); }
+    // Releases what this pair held, then takes over `other`'s framebuffer.
     TargetPair& operator=(TargetPair&& other) noexcept;
-    ~TargetPair() = default;
+    ~TargetPair() { Release(); }
 
     // Fails, leaving nothing behind, when either target is missing, the sizes differ or the driver
     // refuses the combination.
     bool Create(const RenderTarget& first, const RenderTarget& second);
+    // Deletes the framebuffer when the context that made it is current; otherwise forgets the name.
     void Release();
 
     GLuint Framebuffer() const { return framebuffer; }
@@ -64,6 +72,7 @@ private:
     int width = 0;
     int height = 0;
     GLuint framebuffer = 0;
+    const void* context = nullptr;
 };
 
 // Number of GL objects created by render targets in this process; lets tests see allocations.

@@ -8,8 +8,9 @@ namespace quarn {
 
 ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
     locations = nullptr;
-    const unsigned idle = IdleBlocks(ControlOr("Inertia", 1.0f), ControlOr("Studio_3D", 0.0f),
-                                     ControlOr("Motion_Mode", 0.0f), ControlOr("Motion", 0.0f)) &
+    const FrameControls& c = controls;
+    const unsigned idle = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
+                                     ValueOr(c.motion, 0.0f)) &
                           CompiledBlocks(mainSwitches);
     if (idle == 0) return shader;
     MainVariant& variant = mainVariants[idle];
@@ -24,33 +25,40 @@ ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*
     return variant.program;
 }
 
-void FXBase::DrawMainProgram(bool offscreen, int targetWidth, int targetHeight) {
+void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
     const ffglqs::UniformLocations* locations = nullptr;
-    ffgl::ShaderProgram& program = MainProgramForFrame(locations);
-    ffgl::ScopedShaderBinding binding(program.Handle());
-    if (locations) UploadUniforms(*locations);
-    const GLuint motion = hasMotionControls ? motionTargets[motionIndex].Texture() : 0;
-    const GLuint reveal = revealTargets[revealIndex].Texture();
+    ffgl::ShaderProgram& mainProgram = MainProgramForFrame(locations);
+    const GLuint motionTexture = hasMotionControls ? motion.Current().Texture() : 0;
     const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;
-    ScopedSamplers samplers(program, {
-                                         {"inputTexture", 0, OrNeutral(f.frameInput)},
-                                         {"maskField", 1, OrNeutral(fieldStab[fieldStabIndex].Texture())},
-                                         {"motionField", 3, OrNeutral(motion)},
-                                         {"physField", 5, OrNeutral(physTargets[physIndex].Texture())},
-                                         {"inertiaField", 15, OrNeutral(inertia)},
-                                         {"revealField", 6, OrNeutral(reveal)},
-                                     });
-    program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
-    program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
-    if (offscreen) program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-    program.SetFloat("beatClock", f.beatClock);
-    if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
-    if (brandEnabled) BindBrand(program.Handle());
-    OnBeforeMainDraw();
-    quad.Draw();
-    OnAfterMainDraw();
-    if (brandEnabled) UnbindBrand();
+    const auto setUniforms = [&](ffgl::ShaderProgram& program) {
+        // A variant takes the frame's standard and control values here; the full program had them
+        // before the frame began.
+        if (locations) UploadUniforms(*locations);
+        program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
+        program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
+        if (offscreen)
+            program.SetVec2("resolution", static_cast<float>(target.viewport[2]),
+                            static_cast<float>(target.viewport[3]));
+        program.SetFloat("beatClock", f.beatClock);
+        if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
+        if (brandEnabled) BindBrand(program.Handle());
+        OnBeforeMainDraw();
+    };
+    const auto afterDraw = [&] {
+        OnAfterMainDraw();
+        if (brandEnabled) UnbindBrand();
+    };
+    runner.Draw(passes::kMain, target, mainProgram,
+                {
+                    {"inputTexture", 0, OrNeutral(f.frameInput)},
+                    {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
+                    {"motionField", 3, OrNeutral(motionTexture)},
+                    {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
+                    {"inertiaField", 15, OrNeutral(inertia)},
+                    {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+                },
+                setUniforms, afterDraw);
 }
 
 }  // namespace quarn

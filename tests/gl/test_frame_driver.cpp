@@ -169,7 +169,7 @@ TEST_F(FrameDriver, ProgramSetBuildsTheGoodMembersAndReportsTheBadOne) {
     EXPECT_FALSE(ffgl::BuildPrograms({{&a, vs, good}, {&bad, vs, broken}, {&b, vs, other}}));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
-    EXPECT_EQ(out.find("Shader error", 1), std::string::npos) << "one message only: " << out;
+    EXPECT_EQ(out.find("Shader error", out.find("Shader error") + 1), std::string::npos) << "one message only: " << out;
     EXPECT_TRUE(a.IsReady());
     EXPECT_TRUE(b.IsReady());
     EXPECT_FALSE(bad.IsReady());

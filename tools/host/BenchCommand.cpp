@@ -15,6 +15,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -87,6 +88,21 @@ double ThreadCpuSeconds() {
 #else
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+#endif
+}
+
+// CPU time of every thread of the process: the software rasteriser's workers included, so this counts the
+// work a frame takes rather than the time it waits for a shared machine.
+double ProcessCpuSeconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 #endif
 }
@@ -212,16 +228,13 @@ void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint v
     glUseProgram(0);
 }
 
-// Medians of one setting at one size.
-struct Sample {
-    double plugin = 0, copy = 0, glyph = 0, cpu = 0, calls = 0, init = 0, first = 0;
-};
-
-// The frame's host side at one size: the framebuffer the plugin draws into and its input.
+// The frame's host side at one size: the framebuffer the plugin draws into, its input and the instance.
 struct SizeRig {
     BenchSize size;
     HostFramebuffer target;
     InputTexture input;
+    ffgl::FFInstanceID instance = nullptr;
+    float cellPixels = 14.0f;
 };
 
 bool ApplySettings(PluginHost& plugin, const PluginDescription& d, ffgl::FFInstanceID instance,
@@ -238,75 +251,106 @@ bool ApplySettings(PluginHost& plugin, const PluginDescription& d, ffgl::FFInsta
     return true;
 }
 
-bool Measure(PluginHost& plugin, const PluginDescription& d,
-             const std::vector<std::pair<std::string, std::string>>& sets, SizeRig& rig, const Baselines& b,
-             const BenchOptions& o, Sample& out) {
+// One frame of each kind at one size: CPU seconds of the process for copy, glyph and plugin (each to
+// glFinish), the wall time of the plugin's frame, its calling thread's CPU time and its GL calls.
+struct FrameCost {
+    double copy = 0, glyph = 0, plugin = 0, wall = 0, thread = 0, calls = 0;
+};
+
+bool RunFrame(PluginHost& plugin, SizeRig& rig, const Baselines& b, int frame, FrameCost& cost) {
     const int w = rig.size.width, h = rig.size.height;
     const std::array<int, 4> viewport = {0, 0, w, h};
+    const ffgl::FFGLTextureStruct texture = rig.input.Describe();
     ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
     glFinish();
-    const double i0 = Now();
-    ffgl::FFInstanceID instance = plugin.Instantiate({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)});
+    const double c0 = ProcessCpuSeconds();
+    DrawBaseline(b.copy, texture, b.vao, w, h, rig.cellPixels);
     glFinish();
-    out.init = Now() - i0;
-    float cellSize = 14.0f;
-    if (!instance) {
-        std::cerr << "bench: INSTANTIATE_GL failed\n";
-        return false;
-    }
-    if (!ApplySettings(plugin, d, instance, sets, cellSize)) return false;
-    const ffgl::FFGLTextureStruct texture = rig.input.Describe();
-    const float cellPixels = cellSize * h / 1080.0f;
-    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes, calls;
-    for (int frame = 0; frame < 1 + o.warmup + o.frames; ++frame) {
-        ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
-        const double t0 = Now();
-        DrawBaseline(b.copy, texture, b.vao, w, h, cellPixels);
-        glFinish();
-        const double t1 = Now();
-        DrawBaseline(b.glyph, texture, b.vao, w, h, cellPixels);
-        glFinish();
-        const double t2 = Now();
-        plugin.SetTime(instance, frame / 60.0);
-        const uint64_t calls0 = CountedGLCalls();
-        const double cpu0 = ThreadCpuSeconds();
-        const bool ok = plugin.Process(instance, &texture, rig.target.framebuffer());
-        const double cpu1 = ThreadCpuSeconds();
-        const uint64_t calls1 = CountedGLCalls();
-        glFinish();
-        const double t3 = Now();
-        if (!ok) {
-            std::cerr << "bench: PROCESS_OPENGL failed\n";
-            return false;
-        }
-        if (frame == 0) out.first = t3 - t2;  // includes whatever is built on first need
-        if (frame <= o.warmup) continue;
-        copyTimes.push_back(t1 - t0);
-        glyphTimes.push_back(t2 - t1);
-        pluginTimes.push_back(t3 - t2);
-        pluginCpu.push_back(cpu1 - cpu0);
-        calls.push_back(static_cast<double>(calls1 - calls0));
-    }
-    plugin.Deinstantiate(instance);
-    out.plugin = Median(pluginTimes);
-    out.copy = Median(copyTimes);
-    out.glyph = Median(glyphTimes);
-    out.cpu = Median(pluginCpu);
-    out.calls = Median(calls);
-    return true;
+    const double c1 = ProcessCpuSeconds();
+    DrawBaseline(b.glyph, texture, b.vao, w, h, rig.cellPixels);
+    glFinish();
+    const double c2 = ProcessCpuSeconds(), t2 = Now();
+    plugin.SetTime(rig.instance, frame / 60.0);
+    const uint64_t calls0 = CountedGLCalls();
+    const double thread0 = ThreadCpuSeconds();
+    const bool ok = plugin.Process(rig.instance, &texture, rig.target.framebuffer());
+    const double thread1 = ThreadCpuSeconds();
+    const uint64_t calls1 = CountedGLCalls();
+    glFinish();
+    const double c3 = ProcessCpuSeconds(), t3 = Now();
+    if (!ok) std::cerr << "bench: PROCESS_OPENGL failed\n";
+    cost = FrameCost{c1 - c0, c2 - c1, c3 - c2, t3 - t2, thread1 - thread0, static_cast<double>(calls1 - calls0)};
+    return ok;
 }
 
-// Slope (seconds per pixel) and intercept (seconds per frame) of a cost measured at two sizes.
-void Fit(double small, double large, const BenchSize (&sizes)[2], double& perPixel, double& perFrame) {
-    perPixel = (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
-    perFrame = small - perPixel * sizes[0].Pixels();
+// Slope (per pixel) and intercept (per frame) of a cost measured at the two sizes.
+double Slope(double small, double large, const BenchSize (&sizes)[2]) {
+    return (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
+}
+
+struct RowResult {
+    double pluginPerPixel = 0, glyphPerPixel = 0, copyPerPixel = 0, ratio = 0, fixed = 0;
+    double wall = 0, wallGlyphRatio = 0, thread = 0, calls = 0, init = 0, first = 0;
+};
+
+// Both sizes' instances live together and their frames alternate, so every slope comes from two frames
+// measured moments apart; the row reports the medians over the measured frames.
+bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
+                const std::vector<std::pair<std::string, std::string>>& sets, SizeRig (&rigs)[2], const Baselines& b,
+                const BenchOptions& o, RowResult& out) {
+    for (int i = 0; i < 2; ++i) {
+        SizeRig& rig = rigs[i];
+        ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), {0, 0, rig.size.width, rig.size.height});
+        glFinish();
+        const double i0 = Now();
+        rig.instance =
+            plugin.Instantiate({0, 0, static_cast<uint32_t>(rig.size.width), static_cast<uint32_t>(rig.size.height)});
+        glFinish();
+        if (i == 0) out.init = Now() - i0;  // the second instance finds its programs in the cache
+        float cellSize = 14.0f;
+        if (!rig.instance) {
+            std::cerr << "bench: INSTANTIATE_GL failed\n";
+            return false;
+        }
+        if (!ApplySettings(plugin, d, rig.instance, sets, cellSize)) return false;
+        rig.cellPixels = cellSize * rig.size.height / 1080.0f;
+    }
+    std::vector<double> pp, gp, cp, ratio, fixed, wall, wallRatio, thread, calls;
+    bool ok = true;
+    for (int frame = 0; ok && frame < 1 + o.warmup + o.frames; ++frame) {
+        FrameCost c[2];
+        ok = RunFrame(plugin, rigs[0], b, frame, c[0]) && RunFrame(plugin, rigs[1], b, frame, c[1]);
+        if (frame == 0) out.first = c[0].wall;  // includes whatever is built on first need
+        if (!ok || frame <= o.warmup) continue;
+        pp.push_back(Slope(c[0].plugin, c[1].plugin, o.sizes));
+        gp.push_back(Slope(c[0].glyph, c[1].glyph, o.sizes));
+        cp.push_back(Slope(c[0].copy, c[1].copy, o.sizes));
+        ratio.push_back(gp.back() > 0 ? pp.back() / gp.back() : 0.0);
+        fixed.push_back(c[0].plugin - pp.back() * o.sizes[0].Pixels());
+        wall.push_back(c[1].wall);
+        wallRatio.push_back(c[1].glyph > 0 ? c[1].plugin / c[1].glyph : 0.0);
+        thread.push_back(c[1].thread);
+        calls.push_back(c[1].calls);
+    }
+    for (SizeRig& rig : rigs) plugin.Deinstantiate(std::exchange(rig.instance, nullptr));
+    out.pluginPerPixel = Median(pp);
+    out.glyphPerPixel = Median(gp);
+    out.copyPerPixel = Median(cp);
+    out.ratio = Median(ratio);
+    out.fixed = Median(fixed);
+    out.wall = Median(wall);
+    out.wallGlyphRatio = Median(wallRatio);
+    out.thread = Median(thread);
+    out.calls = Median(calls);
+    return ok;
 }
 
 void PrintHeader(const BenchOptions& o, bool countsCalls) {
     const BenchSize* s = o.sizes;
     std::cout << "sizes " << s[0].width << "x" << s[0].height << " and " << s[1].width << "x" << s[1].height << ", "
-              << o.frames << " frames after " << o.warmup << " warm-up, medians; per pixel = slope between the two "
-              << "sizes, fixed = cost per frame at size 0" << (countsCalls ? "" : "; GL calls not counted here") << "\n"
+              << o.frames << " frames after " << o.warmup << " warm-up, medians. Costs in CPU time of the whole "
+              << "process; per pixel = slope between the sizes, fixed = intercept per frame"
+              << (countsCalls ? "" : "; GL calls not counted here") << "\n"
               << std::left << std::setw(18) << "setting" << std::right << std::setw(9) << "ns/px" << std::setw(9)
               << "glyph" << std::setw(8) << "ratio" << std::setw(9) << "copy" << std::setw(10) << "fixed ms"
               << std::setw(10) << "frame ms" << std::setw(8) << "/glyph" << std::setw(8) << "cpu ms" << std::setw(8)
@@ -314,18 +358,14 @@ void PrintHeader(const BenchOptions& o, bool countsCalls) {
               << "\n";
 }
 
-void PrintRow(const char* name, const Sample (&s)[2], const BenchOptions& o) {
-    double pp = 0, pf = 0, gp = 0, gf = 0, cp = 0, cf = 0;  // the baselines' intercepts go unused
-    Fit(s[0].plugin, s[1].plugin, o.sizes, pp, pf);
-    Fit(s[0].glyph, s[1].glyph, o.sizes, gp, gf);
-    Fit(s[0].copy, s[1].copy, o.sizes, cp, cf);
+void PrintRow(const char* name, const RowResult& r) {
     std::cout << std::left << std::setw(18) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
-              << pp * 1e9 << std::setw(9) << gp * 1e9 << std::setw(7) << (gp > 0 ? pp / gp : 0.0) << "x" << std::setw(9)
-              << cp * 1e9 << std::setw(10) << pf * 1e3 << std::setw(10) << s[1].plugin * 1e3 << std::setw(7)
-              << (s[1].glyph > 0 ? s[1].plugin / s[1].glyph : 0.0) << "x" << std::setprecision(2) << std::setw(8)
-              << s[1].cpu * 1e3 << std::setprecision(0) << std::setw(8) << s[1].calls << std::setw(9) << s[1].init * 1e3
-              << std::setw(10) << s[1].first * 1e3 << "\n"
-              << std::defaultfloat;
+              << r.pluginPerPixel * 1e9 << std::setw(9) << r.glyphPerPixel * 1e9 << std::setw(7) << r.ratio << "x"
+              << std::setw(9) << r.copyPerPixel * 1e9 << std::setw(10) << r.fixed * 1e3 << std::setw(10) << r.wall * 1e3
+              << std::setw(7) << r.wallGlyphRatio << "x" << std::setprecision(2) << std::setw(8) << r.thread * 1e3
+              << std::setprecision(0) << std::setw(8) << r.calls << std::setw(9) << r.init * 1e3 << std::setw(10)
+              << r.first * 1e3 << "\n"
+              << std::defaultfloat << std::flush;
 }
 
 }  // namespace
@@ -372,13 +412,12 @@ int RunBench(const Arguments& args) {
         std::vector<std::pair<std::string, std::string>> sets(std::begin(kBaseSettings), std::end(kBaseSettings));
         sets.insert(sets.end(), setting.sets.begin(), setting.sets.end());
         sets.insert(sets.end(), o.sets.begin(), o.sets.end());
-        Sample samples[2];
-        if (!Measure(plugin, d, sets, rigs[0], b, o, samples[0]) ||
-            !Measure(plugin, d, sets, rigs[1], b, o, samples[1])) {
+        RowResult row;
+        if (!MeasureRow(plugin, d, sets, rigs, b, o, row)) {
             status = 1;
             break;
         }
-        PrintRow(setting.name, samples, o);
+        PrintRow(setting.name, row);
     }
     glDeleteVertexArrays(1, &b.vao);
     glDeleteProgram(b.copy);
