@@ -63,7 +63,8 @@ std::string Define(const char* name, bool on) {
 }  // namespace
 
 unsigned CompiledBlocks(const BuildSwitches& switches) {
-    return (switches.genericInertia ? kInertiaBlock : 0u) | (switches.make3D ? kStudio3DBlock : 0u) |
+    const unsigned inertia = kInertiaBlock | kInertiaPrefilteredPath | kInertiaInlinePath;
+    return (switches.genericInertia ? inertia : 0u) | (switches.make3D ? kStudio3DBlock : 0u) |
            (switches.motionReveal ? kRevealBlock : 0u);
 }
 
@@ -71,6 +72,8 @@ BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks) {
     if (blocks & kInertiaBlock) switches.genericInertia = false;
     if (blocks & kStudio3DBlock) switches.make3D = false;
     if (blocks & kRevealBlock) switches.motionReveal = false;
+    if (blocks & kInertiaPrefilteredPath) switches.inertiaPrefiltered = false;
+    if (blocks & kInertiaInlinePath) switches.inertiaInline = false;
     return switches;
 }
 
@@ -80,6 +83,11 @@ unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motio
     if (!(studio3D > 0.001f)) idle |= kStudio3DBlock;
     if (!(motionMode > 0.5f && motion > 0.001f)) idle |= kRevealBlock;
     return idle;
+}
+
+unsigned IdleInertiaPath(unsigned idleBlocks, bool bigOutput) {
+    if (idleBlocks & kInertiaBlock) return 0u;
+    return bigOutput ? kInertiaInlinePath : kInertiaPrefilteredPath;
 }
 
 std::string RenameFirstMain(const std::string& source, const char* newName) {
@@ -122,7 +130,11 @@ std::string MainDefinesBlock(const BuildSwitches& switches) {
 std::string AssembleMainText(const std::string& effectSource, const BuildSwitches& switches) {
     const std::string effect = ReplaceAll(RenameFirstMain(effectSource, "fxMainQuarn"), "i_uv", "fxUV");
     const std::string body = std::string(shaders::common) + effect + shaders::main_wrapper;
-    return MainDefinesBlock(switches) + shaders::fx_safe + RewriteFragileCalls(body);
+    // Only variants carry these; the full text keeps both paths and chooses by fxInertiaPre.
+    std::string paths;
+    if (!switches.inertiaPrefiltered) paths += "#define FX_NO_INERTIA_PREFILTERED 1\n";
+    if (!switches.inertiaInline) paths += "#define FX_NO_INERTIA_INLINE 1\n";
+    return MainDefinesBlock(switches) + paths + shaders::fx_safe + RewriteFragileCalls(body);
 }
 
 std::string AssemblePassText(const std::string& effectSource, PassKind kind) {

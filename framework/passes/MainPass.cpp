@@ -9,9 +9,9 @@ namespace quarn {
 ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
     locations = nullptr;
     const FrameControls& c = controls;
-    const unsigned idle = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
-                                     ValueOr(c.motion, 0.0f)) &
-                          CompiledBlocks(mainSwitches);
+    const unsigned blocks = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
+                                       ValueOr(c.motion, 0.0f));
+    const unsigned idle = (blocks | IdleInertiaPath(blocks, frameValues.bigOutput)) & CompiledBlocks(mainSwitches);
     if (idle == 0) return shader;
     MainVariant& variant = mainVariants[idle];
     if (!variant.program.IsReady() && !variant.failed) {

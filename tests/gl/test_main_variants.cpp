@@ -24,7 +24,7 @@ constexpr int kW = 96, kH = 64;
 
 // A keyed figure with texture that crosses the frame and jumps now and then, so the body velocity,
 // the spring displacement and the reveal history all move.
-GLuint MovingFigure(int frame) {
+GLuint MovingFigure(int frame, int kW = kW, int kH = kH) {
     const float cx = 0.3f + 0.03f * static_cast<float>(frame % 12) + (frame % 5 == 0 ? 0.05f : 0.0f);
     return MakeTexture(kW, kH, Image(kW, kH, [&](int x, int y) {
                            const float u = (x + 0.5f) / kW, v = (y + 0.5f) / kH;
@@ -45,9 +45,31 @@ void Apply(PluginHarness<IMAG_ASCII>& p, const Switches& s) {
     p.Set("Motion_Mode", s.reveal ? 1.0f : 0.0f);
 }
 
-unsigned IdleOf(const Switches& s) {
-    return (s.inertia ? 0u : quarn::kInertiaBlock) | (s.studio ? 0u : quarn::kStudio3DBlock) |
+// The blocks a variant leaves out; below 4,000,000 pixels the inertia block takes the inline taps.
+unsigned IdleOf(const Switches& s, bool bigOutput = false) {
+    const unsigned unusedPath = bigOutput ? quarn::kInertiaInlinePath : quarn::kInertiaPrefilteredPath;
+    return (s.inertia ? unusedPath : quarn::kInertiaBlock) | (s.studio ? 0u : quarn::kStudio3DBlock) |
            (s.reveal ? 0u : quarn::kRevealBlock);
+}
+
+// One frame of the same input and time in two instances; the number of pixels that differ.
+int FrameDifference(PluginHarness<IMAG_ASCII>& a, PluginHarness<IMAG_ASCII>& b, int frame) {
+    const GLuint input = MovingFigure(frame, a.w, a.h);
+    const double time = frame / 60.0;
+    EXPECT_EQ(a.Frame(input, time), ffgl::FF_SUCCESS);
+    EXPECT_EQ(b.Frame(input, time), ffgl::FF_SUCCESS);
+    glDeleteTextures(1, &input);
+    const std::vector<float> pa = a.Read(), pb = b.Read();
+    int differing = 0;
+    for (size_t i = 0; i < pa.size(); i += 4)
+        differing += pa[i] != pb[i] || pa[i + 1] != pb[i + 1] || pa[i + 2] != pb[i + 2] || pa[i + 3] != pb[i + 3];
+    return differing;
+}
+
+void Prepare(PluginHarness<IMAG_ASCII>& p) {
+    p.Set("Flicker", 0.0f);  // the shader clock runs on real time, apart in each instance
+    p.Set("Person_Only", 0.0f);
+    p.Set("Render_Scale", 1.0f);  // Full
 }
 
 class MainVariants : public GLTest {
@@ -55,26 +77,13 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         for (PluginHarness<IMAG_ASCII>* p : {&variants, &full}) {
-            p->Set("Flicker", 0.0f);  // the shader clock runs on real time, apart in each instance
-            p->Set("Person_Only", 0.0f);
+            Prepare(*p);
             ASSERT_TRUE(p->Init());
         }
         PassAccess::BreakMainVariants(full.effect);
     }
 
-    // One frame of the same input and time in both instances; the number of pixels that differ.
-    int FrameDifference(int frame) {
-        const GLuint input = MovingFigure(frame);
-        const double time = frame / 60.0;
-        EXPECT_EQ(variants.Frame(input, time), ffgl::FF_SUCCESS);
-        EXPECT_EQ(full.Frame(input, time), ffgl::FF_SUCCESS);
-        glDeleteTextures(1, &input);
-        const std::vector<float> a = variants.Read(), b = full.Read();
-        int differing = 0;
-        for (size_t i = 0; i < a.size(); i += 4)
-            differing += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3];
-        return differing;
-    }
+    int FrameDifference(int frame) { return ::FrameDifference(variants, full, frame); }
 
     PluginHarness<IMAG_ASCII> variants{kW, kH};
     PluginHarness<IMAG_ASCII> full{kW, kH};  // every variant fails to build: always the full program
@@ -108,6 +117,25 @@ TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
     // The frames above ran the physics step as one draw into both targets.
     EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 0));
     EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 1));
+    EXPECT_NO_GL_ERROR();
+}
+
+// Above 4,000,000 pixels the inertia block reads the pre-filtered field; the variant without the inline
+// taps draws what the full program draws.
+TEST_F(MainVariants, BigOutputVariantDrawsWhatTheFullProgramDraws) {
+    PluginHarness<IMAG_ASCII> bigVariants(2048, 2000), bigFull(2048, 2000);
+    for (PluginHarness<IMAG_ASCII>* p : {&bigVariants, &bigFull}) {
+        Prepare(*p);
+        Apply(*p, {true, false, false});
+        ASSERT_TRUE(p->Init());
+    }
+    PassAccess::BreakMainVariants(bigFull.effect);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(::FrameDifference(bigVariants, bigFull, frame), 0);
+    }
+    ASSERT_TRUE(bigVariants.effect.LastFrame().bigOutput);
+    EXPECT_TRUE(PassAccess::MainVariantReady(bigVariants.effect, IdleOf({true, false, false}, true)));
     EXPECT_NO_GL_ERROR();
 }
 

@@ -111,13 +111,23 @@ TEST(MainVariants, VariantTextDiffersOnlyInTheSwitchesOfTheBlocksLeftOut) {
     const std::string source = "void main() { fragColor = texture(inputTexture, i_uv); }\n";
     quarn::BuildSwitches all;
     all.genericInertia = all.make3D = all.motionReveal = true;
-    EXPECT_EQ(quarn::CompiledBlocks(all), quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock);
+    EXPECT_EQ(quarn::CompiledBlocks(all), quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock |
+                                              quarn::kInertiaPrefilteredPath | quarn::kInertiaInlinePath);
     const std::string full = quarn::AssembleMainText(source, all);
     const std::string variant =
         quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kStudio3DBlock | quarn::kRevealBlock));
     EXPECT_EQ(variant.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n", 0), 0u);
     const size_t definesEnd = full.find("vec2 fxUV;");
     EXPECT_EQ(full.substr(definesEnd), variant.substr(definesEnd));
+    // Only a variant names the inertia path it leaves out, right after the defines block.
+    const std::string inlineOnly =
+        quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kInertiaPrefilteredPath));
+    EXPECT_NE(inlineOnly.find("uniform float fxInertiaPre;\n#define FX_NO_INERTIA_PREFILTERED 1\n"), std::string::npos);
+    EXPECT_EQ(inlineOnly.find("FX_NO_INERTIA_INLINE 1"), std::string::npos);
+    EXPECT_EQ(full.find("#define FX_NO_INERTIA"), std::string::npos);
+    EXPECT_EQ(quarn::IdleInertiaPath(0u, true), quarn::kInertiaInlinePath);
+    EXPECT_EQ(quarn::IdleInertiaPath(quarn::kStudio3DBlock, false), quarn::kInertiaPrefilteredPath);
+    EXPECT_EQ(quarn::IdleInertiaPath(quarn::kInertiaBlock, true), 0u);
     quarn::BuildSwitches none;
     EXPECT_EQ(quarn::CompiledBlocks(none), 0u);
     EXPECT_EQ(quarn::CompiledBlocks(quarn::WithoutBlocks(all, quarn::kInertiaBlock)),
