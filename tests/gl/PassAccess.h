@@ -30,6 +30,8 @@ struct PassAccess {
     // Makes every variant of the main program fail to compile, so the instance draws with the full one.
     static void BreakMainVariants(FXBase& fx) { fx.effectSource = "#error no variants in this instance\n"; }
     static bool PhysicsPairReady(const FXBase& fx, int i) { return fx.physics[i].both.Exists(); }
+    static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
+    static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }
 };
 
 }  // namespace quarn
