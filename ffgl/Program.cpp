@@ -186,6 +186,60 @@ void AddDeclaredUniforms(const std::string& text, std::vector<std::string>& name
     }
 }
 
+// The cached program for this context and key, with its count raised; 0 when there is none.
+GLuint AdoptCached(const void* context, const std::string& key) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    for (CacheEntry& entry : Cache()) {
+        if (entry.context == context && entry.key == key && glIsProgram(entry.program)) {
+            ++entry.refCount;
+            return entry.program;
+        }
+    }
+    return 0;
+}
+
+void AddToCache(const void* context, std::string key, GLuint program) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    ++buildCount;
+    Cache().push_back(CacheEntry{context, std::move(key), program, 1});
+}
+
+// Starts a compile without asking how it went.
+GLuint StartCompile(const Stage& stage, const std::string& text) {
+    GLuint shader = glCreateShader(stage.type);
+    if (shader == 0) return 0;
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+bool CompiledOrReported(GLuint shader, const Stage& stage, const std::string& text) {
+    if (shader == 0) return false;
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return true;
+    Report(stage.prefix, InfoLog(shader, glGetShaderiv, glGetShaderInfoLog), stage.step, SourceLegend(text));
+    return false;
+}
+
+bool LinkedOrReported(GLuint program, const std::string& fs) {
+    if (program == 0) return false;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return true;
+    Report("Fragment Shader error: ", InfoLog(program, glGetProgramiv, glGetProgramInfoLog), "program link failed",
+           SourceLegend(fs));
+    return false;
+}
+
+// A program of a set that missed the cache, from its first compile to its link.
+struct PendingBuild {
+    const ProgramRequest* request;
+    std::string key;
+    GLuint vertex = 0, fragment = 0, program = 0;
+};
+
 }  // namespace
 
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
@@ -233,6 +287,58 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
     program = linked;
     context = current;
     return true;
+}
+
+bool ShaderProgram::Adopt(GLuint linked, const void* owner) {
+    program = linked;
+    context = owner;
+    return true;
+}
+
+bool BuildPrograms(const std::vector<ProgramRequest>& requests) {
+    const void* current = platform::CurrentGLContextKey();
+    bool ok = true;
+    std::vector<PendingBuild> pending;
+    for (const ProgramRequest& r : requests) {
+        r.program->Release();
+        if (r.vertex.empty()) {
+            ok = false;
+            continue;
+        }
+        for (const std::string* text : {&r.vertex, &r.fragment}) AddDeclaredUniforms(*text, r.program->declared);
+        std::string key = CacheKey(r.vertex, std::string(), r.fragment, {});
+        if (const GLuint cached = AdoptCached(current, key)) {
+            r.program->Adopt(cached, current);
+            continue;
+        }
+        // Nothing asks for a status here, so the driver may compile in the background.
+        pending.push_back(PendingBuild{&r, std::move(key), StartCompile(kVertexStage, r.vertex),
+                                       StartCompile(kFragmentStage, r.fragment), 0});
+    }
+    for (PendingBuild& p : pending) {
+        if (p.vertex == 0 || p.fragment == 0 || (p.program = glCreateProgram()) == 0) continue;
+        glAttachShader(p.program, p.vertex);
+        glAttachShader(p.program, p.fragment);
+        glLinkProgram(p.program);
+    }
+    for (PendingBuild& p : pending) {
+        const bool built = CompiledOrReported(p.vertex, kVertexStage, p.request->vertex) &&
+                           CompiledOrReported(p.fragment, kFragmentStage, p.request->fragment) &&
+                           LinkedOrReported(p.program, p.request->fragment);
+        for (GLuint s : {p.vertex, p.fragment}) {
+            if (s && p.program) glDetachShader(p.program, s);
+            if (s) glDeleteShader(s);
+        }
+        if (!built) {
+            if (p.program) glDeleteProgram(p.program);
+            p.request->program->declared.clear();
+            ok = false;
+            continue;
+        }
+        AddToCache(current, std::move(p.key), p.program);
+        p.request->program->Adopt(p.program, current);
+    }
+    return ok;
 }
 
 void ShaderProgram::Release() {

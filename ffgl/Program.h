@@ -10,6 +10,8 @@
 
 namespace ffgl {
 
+struct ProgramRequest;
+
 class ShaderProgram {
 public:
     ShaderProgram() = default;
@@ -52,6 +54,8 @@ public:
     const std::vector<std::string>& MissingUniforms() const { return missing; }
 
 private:
+    friend bool BuildPrograms(const std::vector<ProgramRequest>& requests);
+    bool Adopt(GLuint linked, const void* owner);
     GLint SetterLocation(const char* name);
 
     GLuint program = 0;
@@ -60,6 +64,19 @@ private:
     std::vector<std::string> missing;
     std::vector<std::string> declared;  // uniform names the texts declare
 };
+
+// One program of a set built together: vertex and fragment text into `program`.
+struct ProgramRequest {
+    ShaderProgram* program;
+    std::string vertex;
+    std::string fragment;
+};
+
+// Builds a set of programs through the cache, as Build does one by one, but lets the driver work on
+// them together: every shader the cache lacks is compiled before any status is asked, then every
+// program is linked, then the results are read. True when every program of the set is ready; errors
+// are reported as Build reports them, in the order of the set.
+bool BuildPrograms(const std::vector<ProgramRequest>& requests);
 
 // Number of programs compiled and linked by this process (a cache hit compiles nothing).
 int ProgramBuildCount();

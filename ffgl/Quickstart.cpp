@@ -66,9 +66,7 @@ std::string Plugin::WithPrologue(const std::string& body) const {
 ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     if (!shader.Build(vertexShaderCode, WithPrologue(fragmentShaderCode))) return ffgl::FF_FAIL;
     if (!quad.Initialise()) return ffgl::FF_FAIL;
-    paramLocations.clear();
-    for (const auto& param : params) paramLocations.push_back(shader.Location(param->GetName().c_str()));
-    for (int i = 0; i < 6; ++i) standardLocations[i] = shader.Location(kStandardUniforms[i]);
+    ResolveUniforms(shader, mainLocations);
     if (Init() != ffgl::FF_SUCCESS) return ffgl::FF_FAIL;
     return CFFGLPlugin::InitGL(viewport);
 }
@@ -88,8 +86,14 @@ ffgl::FFResult Plugin::SetFloatParameter(unsigned index, float value) {
     return ffgl::FF_SUCCESS;
 }
 
-void Plugin::UploadStandardUniforms() {
-    const GLint* l = standardLocations;
+void Plugin::ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const {
+    locations.params.clear();
+    for (const auto& param : params) locations.params.push_back(program.Location(param->GetName().c_str()));
+    for (int i = 0; i < 6; ++i) locations.standard[i] = program.Location(kStandardUniforms[i]);
+}
+
+void Plugin::UploadUniforms(const UniformLocations& locations) const {
+    const GLint* l = locations.standard;
     if (l[0] >= 0) glUniform1f(l[0], clock.time);
     if (l[1] >= 0) glUniform1f(l[1], clock.deltaTime);
     if (l[2] >= 0) glUniform1i(l[2], clock.frame);
@@ -97,11 +101,8 @@ void Plugin::UploadStandardUniforms() {
         glUniform2f(l[3], static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
     if (l[4] >= 0) glUniform1f(l[4], bpm);
     if (l[5] >= 0) glUniform1f(l[5], barPhase);
-}
-
-void Plugin::UploadParameterUniforms() {
-    for (size_t i = 0; i < params.size() && i < paramLocations.size(); ++i) {
-        const GLint location = paramLocations[i];
+    for (size_t i = 0; i < params.size() && i < locations.params.size(); ++i) {
+        const GLint location = locations.params[i];
         if (location < 0) continue;
         const float value = params[i]->GetValue();
         if (params[i]->GetType() == ffgl::FF_TYPE_BOOLEAN)
@@ -118,8 +119,7 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     // some hosts cache their bindings.
     bindings.Begin();
     bindings.UseProgram(shader.Handle());
-    UploadStandardUniforms();
-    UploadParameterUniforms();
+    UploadUniforms(mainLocations);
     Update();
     const ffgl::FFResult result = RenderFrame(frame);
     bindings.End();

@@ -20,6 +20,13 @@ extern const char* const kFragmentPrologue;
 // Vertex shader of the effect programs: i_uv = vUV * maxUV.
 extern const char* const kEffectVertexShader;
 
+// Where one effect program takes the standard uniforms and one uniform per control, looked up once per
+// linked program.
+struct UniformLocations {
+    std::vector<GLint> params;
+    GLint standard[6] = {-1, -1, -1, -1, -1, -1};
+};
+
 class Plugin : public ffgl::CFFGLPlugin {
 public:
     Plugin(unsigned minInputs, unsigned maxInputs);
@@ -52,6 +59,11 @@ protected:
     void SetFragmentShader(std::string text) { fragmentShaderCode = std::move(text); }
     void SetVertexShader(std::string text) { vertexShaderCode = std::move(text); }
 
+    // Every effect program built from the fragment text takes the same per-frame uniforms.
+    void ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const;
+    // Uploads this frame's standard and control values into the bound program.
+    void UploadUniforms(const UniformLocations& locations) const;
+
     ffgl::ShaderProgram shader;
     ffgl::ScreenQuad quad;
     // The host's state for the length of one ProcessOpenGL call: read when it starts, put back
@@ -59,14 +71,10 @@ protected:
     ffgl::FrameBindings bindings;
 
 private:
-    void UploadStandardUniforms();
-    void UploadParameterUniforms();
-
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;
-    std::vector<GLint> paramLocations;
-    GLint standardLocations[6] = {-1, -1, -1, -1, -1, -1};
+    UniformLocations mainLocations;
 };
 
 class Effect : public Plugin {

@@ -46,12 +46,12 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     for (const auto& param : params) param->SetDisplayName(ffglqs::DisplayNameOf(param->GetName()));
 
     genericInertia = UsesGenericInertia(fragmentSource);
-    BuildSwitches switches;
-    switches.genericInertia = genericInertia;
-    switches.make3D = make3D;
-    switches.motionReveal = hasMotionControls;
-    switches.brand = brandEnabled;
-    SetFragmentShader(AssembleMainText(fragmentSource, switches));
+    mainSwitches.genericInertia = genericInertia;
+    mainSwitches.make3D = make3D;
+    mainSwitches.motionReveal = hasMotionControls;
+    mainSwitches.brand = brandEnabled;
+    effectSource = fragmentSource;
+    SetFragmentShader(AssembleMainText(fragmentSource, mainSwitches));
     if (preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
     ResolveControls();
@@ -73,6 +73,7 @@ void FXBase::ResolveControls() {
     c.debris = GetParam("Debris");
     c.collide = GetParam("Collide");
     c.ground = GetParam("Ground");
+    c.studio3D = GetParam("Studio_3D");
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -95,17 +96,18 @@ float FXBase::ControlOr(const char* name, float fallback) const {
 
 bool FXBase::BuildFrameworkPrograms() {
     const std::string vs = shaders::framework_vs;
-    if (!maskFieldProgram.Build(vs, shaders::mask_field)) return false;
-    if (!blurProgram.Build(vs, shaders::blur)) return false;
-    if (hasMotionControls && !motionProgram.Build(vs, shaders::motion_field)) return false;
-    if (stateEnabled && !stateProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(stateText))) return false;
-    if (preEnabled && !preProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(preText))) return false;
-    if (historyCount > 0 && !historyCopyProgram.Build(vs, shaders::history_copy)) return false;
-    if (!physicsProgram.Build(vs, shaders::physics)) return false;
-    if (!fullStabProgram.Build(vs, shaders::full_stab)) return false;
-    if (!fieldStabProgram.Build(vs, shaders::field_stab)) return false;
-    if (genericInertia && !inertiaProgram.Build(vs, shaders::inertia_prefilter)) return false;
-    return true;
+    const std::string effectVs = ffglqs::kEffectVertexShader;
+    std::vector<ffgl::ProgramRequest> set = {{&maskFieldProgram, vs, shaders::mask_field},
+                                             {&blurProgram, vs, shaders::blur}};
+    if (hasMotionControls) set.push_back({&motionProgram, vs, shaders::motion_field});
+    if (stateEnabled) set.push_back({&stateProgram, effectVs, WithPrologue(stateText)});
+    if (preEnabled) set.push_back({&preProgram, effectVs, WithPrologue(preText)});
+    if (historyCount > 0) set.push_back({&historyCopyProgram, vs, shaders::history_copy});
+    set.push_back({&physicsProgram, vs, shaders::physics});
+    set.push_back({&fullStabProgram, vs, shaders::full_stab});
+    set.push_back({&fieldStabProgram, vs, shaders::field_stab});
+    if (genericInertia) set.push_back({&inertiaProgram, vs, shaders::inertia_prefilter});
+    return ffgl::BuildPrograms(set);
 }
 
 ffgl::FFResult FXBase::Init() {

@@ -46,6 +46,14 @@ enum class OutputPath { Host, Scaled, Debris };
 struct PhysicsSlot {
     RenderTarget phys;
     RenderTarget spring;
+    TargetPair both;  // spring and phys drawn at once; without it the step takes two draws
+};
+
+// The main program without the wrapper blocks that are idle this frame, made on first need.
+struct MainVariant {
+    ffgl::ShaderProgram program;
+    ffglqs::UniformLocations locations;
+    bool failed = false;  // not tried again until GL de-initialisation
 };
 
 // Every GL resource of an instance beyond the main program and the quad, with the sizes and flags
@@ -67,6 +75,7 @@ struct FXResources {
     ffgl::ShaderProgram blitProgram;
     bool revealCompileFailed = false;
     bool blitCompileFailed = false;
+    MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
 
     // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.
     RenderTarget neutral;
@@ -109,6 +118,7 @@ struct FrameControls {
     const ffglqs::Param* debris = nullptr;
     const ffglqs::Param* collide = nullptr;
     const ffglqs::Param* ground = nullptr;
+    const ffglqs::Param* studio3D = nullptr;
 };
 
 inline float ValueOr(const ffglqs::Param* control, float fallback) {
@@ -194,6 +204,11 @@ private:
     void DrawDebris();
 
     bool BuildFrameworkPrograms();
+    // The main program for this frame's controls: a variant without the wrapper blocks the controls
+    // leave idle, built on first need, or the full program when there is nothing to leave out or the
+    // variant failed to build. `locations` is null for the full program, whose uniforms the frame
+    // has already uploaded.
+    ffgl::ShaderProgram& MainProgramForFrame(const ffglqs::UniformLocations*& locations);
     void ResolveControls();
     bool CreatePair(PingPong& pair, int width, int height, GLenum format, bool clear);
     bool CreatePhysicsTargets(int width, int height);
@@ -210,6 +225,8 @@ private:
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
+    std::string effectSource;  // kept to assemble the main program's variants
+    BuildSwitches mainSwitches;
 
     FrameControls controls;
     float edgeFade = 0.0f;

@@ -112,10 +112,13 @@ bool FXBase::CreatePair(PingPong& pair, int width, int height, GLenum format, bo
 bool FXBase::CreatePhysicsTargets(int width, int height) {
     for (int i = 0; i < 2; ++i) {
         PhysicsSlot& slot = physics[i];
+        slot.both.Release();
         slot.phys.Release();
         slot.spring.Release();
         if (!slot.phys.Create(width, height, GL_RGBA16F) || !slot.spring.Create(width, height, GL_RGBA16F))
             return false;
+        // Without the pair the physics step falls back to two draws; the result is the same.
+        slot.both.Create(slot.spring, slot.phys);
         if (i == 0 && genericInertia) {
             inertiaTarget.Release();
             if (!inertiaTarget.Create(width, height, GL_RGBA16F)) return false;

@@ -85,6 +85,51 @@ void RenderTarget::Clear() const {
     glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }
 
+TargetPair& TargetPair::operator=(TargetPair&& other) noexcept {
+    if (this != &other) {
+        Release();
+        context = std::exchange(other.context, nullptr);
+        width = std::exchange(other.width, 0);
+        height = std::exchange(other.height, 0);
+        framebuffer = std::exchange(other.framebuffer, 0);
+    }
+    return *this;
+}
+
+bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
+    if (framebuffer != 0 || !first.Exists() || !second.Exists()) return false;
+    if (first.Width() != second.Width() || first.Height() != second.Height()) return false;
+    glGenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0) return false;
+    context = platform::CurrentGLContextKey();
+    ++createCount;
+    GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
+    {
+        ffgl::ScopedFBOBinding binding(framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.Texture(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.Texture(), 0);
+        // The draw buffers belong to the framebuffer object, so they are set once here.
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, buffers);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Release();
+        return false;
+    }
+    width = first.Width();
+    height = first.Height();
+    return true;
+}
+
+void TargetPair::Release() {
+    if (framebuffer && ffgl::ContextIsCurrent(context)) glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+    context = nullptr;
+    width = 0;
+    height = 0;
+}
+
 int RenderTargetCreateCount() {
     return createCount;
 }

@@ -44,6 +44,37 @@ private:
     const void* context = nullptr;
 };
 
+// One framebuffer drawing into the textures of two targets of the same size at once, as colour
+// attachments 0 and 1, so a pass that computes both from the same reads draws once. Owns only the
+// framebuffer: the targets keep their textures. Move-only and owning, like RenderTarget.
+class TargetPair {
+public:
+    TargetPair() = default;
+    TargetPair(const TargetPair&) = delete;
+    TargetPair& operator=(const TargetPair&) = delete;
+    TargetPair(TargetPair&& other) noexcept { *this = std::move(other); }
+    // Releases what this pair held, then takes over `other`'s framebuffer.
+    TargetPair& operator=(TargetPair&& other) noexcept;
+    ~TargetPair() { Release(); }
+
+    // Fails, leaving nothing behind, when either target is missing, the sizes differ or the driver
+    // refuses the combination.
+    bool Create(const RenderTarget& first, const RenderTarget& second);
+    // Deletes the framebuffer when the context that made it is current; otherwise forgets the name.
+    void Release();
+
+    GLuint Framebuffer() const { return framebuffer; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    bool Exists() const { return framebuffer != 0; }
+
+private:
+    int width = 0;
+    int height = 0;
+    GLuint framebuffer = 0;
+    const void* context = nullptr;
+};
+
 // Number of GL objects created by render targets in this process; lets tests see allocations.
 int RenderTargetCreateCount();
 

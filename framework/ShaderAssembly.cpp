@@ -62,6 +62,34 @@ std::string Define(const char* name, bool on) {
 
 }  // namespace
 
+unsigned CompiledBlocks(const BuildSwitches& switches) {
+    const unsigned inertia = kInertiaBlock | kInertiaPrefilteredPath | kInertiaInlinePath;
+    return (switches.genericInertia ? inertia : 0u) | (switches.make3D ? kStudio3DBlock : 0u) |
+           (switches.motionReveal ? kRevealBlock : 0u);
+}
+
+BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks) {
+    if (blocks & kInertiaBlock) switches.genericInertia = false;
+    if (blocks & kStudio3DBlock) switches.make3D = false;
+    if (blocks & kRevealBlock) switches.motionReveal = false;
+    if (blocks & kInertiaPrefilteredPath) switches.inertiaPrefiltered = false;
+    if (blocks & kInertiaInlinePath) switches.inertiaInline = false;
+    return switches;
+}
+
+unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motion) {
+    unsigned idle = 0;
+    if (!(inertia > 0.0f)) idle |= kInertiaBlock;
+    if (!(studio3D > 0.001f)) idle |= kStudio3DBlock;
+    if (!(motionMode > 0.5f && motion > 0.001f)) idle |= kRevealBlock;
+    return idle;
+}
+
+unsigned IdleInertiaPath(unsigned idleBlocks, bool bigOutput) {
+    if (idleBlocks & kInertiaBlock) return 0u;
+    return bigOutput ? kInertiaInlinePath : kInertiaPrefilteredPath;
+}
+
 std::string RenameFirstMain(const std::string& source, const char* newName) {
     static const std::string kMain = "void main()";
     const size_t at = source.find(kMain);
@@ -123,7 +151,11 @@ std::string AssembleMainText(const std::string& effectSource, const BuildSwitche
     const std::string body = SourcePiece(SourceString::Common, Ended(shaders::common)) +
                              SourcePiece(SourceString::Effect, Ended(effect)) +
                              SourcePiece(SourceString::MainWrapper, shaders::main_wrapper);
-    return MainDefinesBlock(switches) + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) +
+    // Only variants carry these; the full text keeps both paths and chooses by fxInertiaPre.
+    std::string paths;
+    if (!switches.inertiaPrefiltered) paths += "#define FX_NO_INERTIA_PREFILTERED 1\n";
+    if (!switches.inertiaInline) paths += "#define FX_NO_INERTIA_INLINE 1\n";
+    return MainDefinesBlock(switches) + paths + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) +
            RewriteFragileCalls(body);
 }
 

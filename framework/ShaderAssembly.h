@@ -11,7 +11,33 @@ struct BuildSwitches {
     bool make3D = false;
     bool motionReveal = false;
     bool brand = false;
+    // The two ways the inertia block finds its displacement; a variant keeps only the one the frame takes.
+    bool inertiaPrefiltered = true;
+    bool inertiaInline = true;
 };
+
+// Wrapper blocks of the main program that a variant can leave out, as bits.
+enum WrapperBlock : unsigned {
+    kInertiaBlock = 1u,
+    kStudio3DBlock = 2u,
+    kRevealBlock = 4u,
+    kInertiaPrefilteredPath = 8u,  // the one tap of the pre-filtered displacement
+    kInertiaInlinePath = 16u,      // the nine taps of the inline low-pass
+};
+constexpr unsigned kWrapperBlockSets = 32;  // every combination of the bits
+
+// The blocks `switches` compile into the main text.
+unsigned CompiledBlocks(const BuildSwitches& switches);
+// `switches` with the given blocks compiled out.
+BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks);
+
+// The blocks whose controls make them do nothing this frame: inertia at Inertia 0, Studio 3D at
+// Studio_3D <= 0.001, the reveal unless Motion_Mode > 0.5 and Motion > 0.001. The comparisons are the
+// wrapper's own, in float, so a variant without these blocks draws exactly what the full text draws.
+unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motion);
+// The inertia path the frame does not take: the inline taps on big outputs (fxInertiaPre 1), else the
+// pre-filtered tap. Nothing when the whole inertia block is idle anyway.
+unsigned IdleInertiaPath(unsigned idleBlocks, bool bigOutput);
 
 // The first "void main()" becomes "void <newName>()"; later ones stay.
 std::string RenameFirstMain(const std::string& source, const char* newName);

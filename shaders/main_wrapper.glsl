@@ -10,10 +10,15 @@ void main()
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {
         vec2 Dm = vec2(0.0);
+        // A variant of the program keeps only the path its frames take (the other branch would still
+        // cost every pixel on a software rasteriser).
         if (fxInertiaPre > 0.5) {
+#ifndef FX_NO_INERTIA_PREFILTERED
             // Big outputs: the low-pass was made once per frame at field resolution.
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+#endif
         } else {
+#ifndef FX_NO_INERTIA_INLINE
             // Golden-angle spiral of 9 taps, centre weighted twice.
             for (int k = 0; k < 9; k++) {
                 float an = 2.39996 * float(k);
@@ -23,6 +28,7 @@ void main()
                 Dm += texture(physField, clamp(uv0 + o, 0.0, 1.0)).ba * w;
             }
             Dm /= 10.0;
+#endif
         }
         float dl = length(Dm);
         if (dl > 0.02)

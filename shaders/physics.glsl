@@ -1,7 +1,10 @@
 #version 410 core
-// Body physics at field resolution, in two draws that evaluate the same step:
-//   stage 0 stores the spring state  (sv * warm, mask g, mask a),
-//   stage 1 stores the physics field (vel, D * warm).
+// Body physics at field resolution. One step yields two results:
+//   the spring state  (sv * warm, mask g, mask a),
+//   the physics field (vel, D * warm).
+// Output 0 holds the spring state at stage 0 and the physics field at stage 1; output 1 always holds
+// the physics field. One draw at stage 0 into two attachments stores both; a target with one
+// attachment keeps output 0 only, so two draws at stages 0 and 1 store the same.
 // vel is the body velocity in uv/s from Lucas-Kanade flow on the soft mask, spread from the
 // neighbours so that limbs move as a whole; D is the displacement of a damped spring (about 1.6 Hz,
 // damping ratio 0.35) driven by the body's acceleration.
@@ -15,7 +18,8 @@ uniform float inertia;
 uniform float stage;
 
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 physOut;
 
 const float kStiffness = 101.0;
 const float kDamping = 2.0 * 0.35 * sqrt(kStiffness);
@@ -96,5 +100,7 @@ void main()
     vec2 sv = Vp.rg + (-kStiffness * Pp.ba - kDamping * Vp.rg - acc * 3.0 * inertia) * stepDt;
     vec2 D = clamp(Pp.ba + sv * stepDt, -0.08, 0.08);
 
-    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+    vec4 field = vec4(vel, D * warm);
+    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : field;
+    physOut = field;
 }

@@ -51,6 +51,9 @@ struct PassTarget {
     static PassTarget Of(const RenderTarget& target) {
         return PassTarget{target.Framebuffer(), {0, 0, target.Width(), target.Height()}, false};
     }
+    static PassTarget Of(const TargetPair& pair) {
+        return PassTarget{pair.Framebuffer(), {0, 0, pair.Width(), pair.Height()}, false};
+    }
     static PassTarget Host(const GLint* viewport) {
         return PassTarget{0, {viewport[0], viewport[1], viewport[2], viewport[3]}, true};
     }

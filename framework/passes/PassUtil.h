@@ -8,10 +8,10 @@
 
 namespace quarn {
 
-// Draws `program` over the whole of `target` as the pass `pass`. `setUniforms(program)` sets the
-// non-sampler uniforms with the program bound.
-template <typename SetUniforms>
-void DrawPass(PassRunner& runner, const PassName& pass, const RenderTarget& target, ffgl::ShaderProgram& program,
+// Draws `program` over the whole of `target` (a RenderTarget or a TargetPair) as the pass `pass`.
+// `setUniforms(program)` sets the non-sampler uniforms with the program bound.
+template <typename Target, typename SetUniforms>
+void DrawPass(PassRunner& runner, const PassName& pass, const Target& target, ffgl::ShaderProgram& program,
               std::initializer_list<PassSampler> samplers, SetUniforms&& setUniforms) {
     if (!target.Exists()) return;
     runner.Draw(pass, PassTarget::Of(target), program, samplers, setUniforms, [] {});

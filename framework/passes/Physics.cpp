@@ -9,13 +9,10 @@
 namespace quarn {
 
 void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldTex, GLuint physTex, GLuint physVTex,
-                 const RenderTarget& springOut, const RenderTarget& physOut, const PhysicsParams& params) {
-    // Two plain draws of the same step rather than one draw with two outputs; they differ only in
-    // what they store.
-    const RenderTarget* outputs[2] = {&springOut, &physOut};
-    const PassName* names[2] = {&passes::kSpring, &passes::kPhysics};
-    for (int stage = 0; stage < 2; ++stage) {
-        DrawPass(runner, *names[stage], *outputs[stage], program,
+                 const RenderTarget& springOut, const RenderTarget& physOut, const PhysicsParams& params,
+                 const TargetPair* both) {
+    auto draw = [&](const PassName& name, const auto& target, int stage) {
+        DrawPass(runner, name, target, program,
                  {{"fieldTex", 0, fieldTex}, {"physTex", 1, physTex}, {"physVTex", 2, physVTex}},
                  [&](ffgl::ShaderProgram& p) {
                      p.SetVec2("fieldTexel", params.texelX, params.texelY);
@@ -24,7 +21,15 @@ void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldT
                      p.SetFloat("inertia", params.inertia);
                      p.SetFloat("stage", static_cast<float>(stage));
                  });
+    };
+    // The step's 170-odd reads per texel are the same for both outputs, so one draw that writes
+    // both costs half of two; at stage 0 output 0 is the spring state and output 1 the field.
+    if (both && both->Exists()) {
+        draw(passes::kPhysics, *both, 0);
+        return;
     }
+    draw(passes::kSpring, springOut, 0);
+    draw(passes::kPhysics, physOut, 1);
 }
 
 float InertiaAspect(int viewportWidth, int viewportHeight) {
@@ -47,7 +52,8 @@ void FXBase::RunPhysics() {
     params.inertia = ValueOr(controls.inertia, 1.0f);
     params.warm = physics.WarmedUp();
     DrawPhysics(physicsProgram, runner, fieldStab.Current().Texture(), physics.Current().phys.Texture(),
-                physics.Current().spring.Texture(), physics.Next().spring, physics.Next().phys, params);
+                physics.Current().spring.Texture(), physics.Next().spring, physics.Next().phys, params,
+                &physics.Next().both);
     physics.Advance();
 }
 

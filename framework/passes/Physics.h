@@ -18,9 +18,11 @@ struct PhysicsParams {
 
 // Both stages of one physics step from the mask field `fieldTex` and the current physics and
 // spring-state textures: the new spring state into `springOut`, the new physics field into
-// `physOut`.
+// `physOut`. With `both` (a pair over springOut and physOut, in that order) the step is one draw
+// with two outputs; without it, two draws that each keep one output.
 void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldTex, GLuint physTex, GLuint physVTex,
-                 const RenderTarget& springOut, const RenderTarget& physOut, const PhysicsParams& params);
+                 const RenderTarget& springOut, const RenderTarget& physOut, const PhysicsParams& params,
+                 const TargetPair* both = nullptr);
 
 // Output height over width, in float, with a width of 0 counted as 1.
 float InertiaAspect(int viewportWidth, int viewportHeight);

@@ -25,6 +25,13 @@ struct PassAccess {
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
     static const RenderTarget& MaskField(const FXBase& fx) { return fx.fieldStab.Current(); }
     static Debris& DebrisOf(FXBase& fx) { return fx.debris; }
+    static bool MainVariantReady(const FXBase& fx, unsigned blocks) {
+        return fx.mainVariants[blocks].program.IsReady();
+    }
+    static bool MainVariantFailed(const FXBase& fx, unsigned blocks) { return fx.mainVariants[blocks].failed; }
+    // Makes every variant of the main program fail to compile, so the instance draws with the full one.
+    static void BreakMainVariants(FXBase& fx) { fx.effectSource = "#error no variants in this instance\n"; }
+    static bool PhysicsPairReady(const FXBase& fx, int i) { return fx.physics[i].both.Exists(); }
     static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
     static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }
 };

@@ -156,6 +156,34 @@ TEST_F(FrameDriver, ShaderThatFailsToCompileFailsInitialisationWithItsMessage) {
     EXPECT_EQ(ffgl::ProgramCacheSize(), entries);
 }
 
+// A set is compiled as a whole and then checked: the broken member reports its message and fails the
+// set, the others are built and cached, and building them again compiles nothing.
+TEST_F(FrameDriver, ProgramSetBuildsTheGoodMembersAndReportsTheBadOne) {
+    const std::string vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string good = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(0.25); }\n";
+    const std::string other = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(0.5); }\n";
+    const std::string broken = "#version 410 core\nout vec4 c;\nvoid main() { c = missing; }\n";
+    ffgl::ShaderProgram a, b, bad;
+    const int builds = ffgl::ProgramBuildCount();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(ffgl::BuildPrograms({{&a, vs, good}, {&bad, vs, broken}, {&b, vs, other}}));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
+    EXPECT_EQ(out.find("Shader error", out.find("Shader error") + 1), std::string::npos) << "one message only: " << out;
+    EXPECT_TRUE(a.IsReady());
+    EXPECT_TRUE(b.IsReady());
+    EXPECT_FALSE(bad.IsReady());
+    EXPECT_NE(a.Handle(), b.Handle());
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 2);
+    ffgl::ShaderProgram a2, b2;
+    EXPECT_TRUE(ffgl::BuildPrograms({{&a2, vs, good}, {&b2, vs, other}}));
+    EXPECT_EQ(a2.Handle(), a.Handle());
+    EXPECT_EQ(b2.Handle(), b.Handle());
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 2);
+    for (ffgl::ShaderProgram* p : {&a, &b, &a2, &b2}) p->Release();
+    EXPECT_NO_GL_ERROR();
+}
+
 TEST_F(FrameDriver, SteadyFramesCreateNoGLObjects) {
     PluginHarness<IMAG_ASCII> plugin(64, 36);
     plugin.Set("Render_Scale", 2.0f);

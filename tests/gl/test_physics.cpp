@@ -376,4 +376,57 @@ TEST(InertiaAspect, IsHeightOverWidthWithAZeroWidthCountedAsOne) {
     EXPECT_FLOAT_EQ(quarn::InertiaAspect(0, 20), 20.0f);
 }
 
+// ---- one draw with two outputs ----------------------------------------------------------------------------
+
+// Three chained steps over a moving textured body with velocity and spring state everywhere: the
+// single draw into a target pair leaves both targets exactly as the two draws do.
+TEST_F(PhysicsPasses, OneDrawIntoAPairStoresWhatTwoDrawsStore) {
+    Target twoSpring[2] = {{kW, kH, GL_RGBA16F}, {kW, kH, GL_RGBA16F}};
+    Target twoPhys[2] = {{kW, kH, GL_RGBA16F}, {kW, kH, GL_RGBA16F}};
+    Target oneSpring[2] = {{kW, kH, GL_RGBA16F}, {kW, kH, GL_RGBA16F}};
+    Target onePhys[2] = {{kW, kH, GL_RGBA16F}, {kW, kH, GL_RGBA16F}};
+    quarn::TargetPair pairs[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(pairs[i].Create(oneSpring[i].rt, onePhys[i].rt));
+    const std::vector<float> start = Image(kW, kH, [](int x, int y) {
+        return Rgba{0.3f * std::sin(x * 0.4f), 0.2f * std::cos(y * 0.3f), 0.01f * std::sin(static_cast<float>(x + y)),
+                    -0.02f};
+    });
+    for (int i = 0; i < 2; ++i)
+        for (const Target* t : {&twoSpring[i], &twoPhys[i], &oneSpring[i], &onePhys[i]})
+            quarn::testing::Upload(t->rt, start);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        Texture field(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int y) {
+                                      const float body = std::fabs(y - kCy) < 10 ? 1.0f : 0.2f;
+                                      return Rgba{body, body * 0.9f, 0.0f, RampTexel(x, 0.01f * step)[3] + 0.1f * y};
+                                  })));
+        const int cur = step % 2, next = 1 - cur;
+        const PhysicsParams params = Params(1.5f, step > 0);
+        DrawPhysics(Program(shaders::physics), runner, field.id, twoPhys[cur].rt.Texture(), twoSpring[cur].rt.Texture(),
+                    twoSpring[next].rt, twoPhys[next].rt, params);
+        DrawPhysics(Program(shaders::physics), runner, field.id, onePhys[cur].rt.Texture(), oneSpring[cur].rt.Texture(),
+                    oneSpring[next].rt, onePhys[next].rt, params, &pairs[next]);
+        EXPECT_EQ(twoSpring[next].Read(), oneSpring[next].Read());
+        EXPECT_EQ(twoPhys[next].Read(), onePhys[next].Read());
+    }
+    // The step did something: the spring state is not what it started from.
+    EXPECT_NE(oneSpring[1].Read(), start);
+    for (quarn::TargetPair& pair : pairs) pair.Release();
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(PhysicsPasses, APairRefusesMissingOrMismatchedTargets) {
+    Target a(kW, kH, GL_RGBA16F), b(kW, kH, GL_RGBA16F), small(kW / 2, kH, GL_RGBA16F);
+    quarn::RenderTarget missing;
+    quarn::TargetPair pair;
+    EXPECT_FALSE(pair.Create(a.rt, missing));
+    EXPECT_FALSE(pair.Create(a.rt, small.rt));
+    EXPECT_FALSE(pair.Exists());
+    ASSERT_TRUE(pair.Create(a.rt, b.rt));
+    EXPECT_EQ(pair.Width(), kW);
+    pair.Release();
+    EXPECT_FALSE(pair.Exists());
+    EXPECT_NO_GL_ERROR();
+}
+
 }  // namespace

@@ -91,4 +91,54 @@ TEST(PassText, PreAndStateTextsKeepTheUndisplacedCoordinate) {
     EXPECT_EQ(pre.find("FX_GENERIC_INERTIA"), std::string::npos);
 }
 
+// Which wrapper blocks a frame can leave out: the wrapper's own comparisons, strict and in float.
+struct IdleCase {
+    float inertia, studio3D, motionMode, motion;
+    unsigned idle;
+};
+
+const IdleCase kIdleCases[] = {
+    {1.0f, 0.0f, 0.0f, 1.0f, quarn::kStudio3DBlock | quarn::kRevealBlock},  // the defaults
+    {0.0f, 0.0f, 0.0f, 1.0f, quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock},
+    {0.0001f, 0.5f, 1.0f, 1.0f, 0u},
+    {2.0f, 0.001f, 1.0f, 0.001f, quarn::kStudio3DBlock | quarn::kRevealBlock},  // both exactly at the threshold
+    {2.0f, 0.0011f, 1.0f, 0.0011f, 0u},
+    {2.0f, 1.0f, 0.5f, 1.0f, quarn::kRevealBlock},  // "No Motion" is 0; 0.5 is not above 0.5
+    {-1.0f, 1.0f, 1.0f, 1.0f, quarn::kInertiaBlock},
+};
+
+TEST(MainVariants, IdleBlocksFollowTheWrapperConditions) {
+    for (const IdleCase& c : kIdleCases) {
+        SCOPED_TRACE(testing::Message() << c.inertia << " " << c.studio3D << " " << c.motionMode << " " << c.motion);
+        EXPECT_EQ(quarn::IdleBlocks(c.inertia, c.studio3D, c.motionMode, c.motion), c.idle);
+    }
+}
+
+TEST(MainVariants, VariantTextDiffersOnlyInTheSwitchesOfTheBlocksLeftOut) {
+    const std::string source = "void main() { fragColor = texture(inputTexture, i_uv); }\n";
+    quarn::BuildSwitches all;
+    all.genericInertia = all.make3D = all.motionReveal = true;
+    EXPECT_EQ(quarn::CompiledBlocks(all), quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock |
+                                              quarn::kInertiaPrefilteredPath | quarn::kInertiaInlinePath);
+    const std::string full = quarn::AssembleMainText(source, all);
+    const std::string variant =
+        quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kStudio3DBlock | quarn::kRevealBlock));
+    EXPECT_EQ(variant.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n", 0), 0u);
+    const size_t definesEnd = full.find("vec2 fxUV;");
+    EXPECT_EQ(full.substr(definesEnd), variant.substr(definesEnd));
+    // Only a variant names the inertia path it leaves out, right after the defines block.
+    const std::string inlineOnly =
+        quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kInertiaPrefilteredPath));
+    EXPECT_NE(inlineOnly.find("uniform float fxInertiaPre;\n#define FX_NO_INERTIA_PREFILTERED 1\n"), std::string::npos);
+    EXPECT_EQ(inlineOnly.find("FX_NO_INERTIA_INLINE 1"), std::string::npos);
+    EXPECT_EQ(full.find("#define FX_NO_INERTIA"), std::string::npos);
+    EXPECT_EQ(quarn::IdleInertiaPath(0u, true), quarn::kInertiaInlinePath);
+    EXPECT_EQ(quarn::IdleInertiaPath(quarn::kStudio3DBlock, false), quarn::kInertiaPrefilteredPath);
+    EXPECT_EQ(quarn::IdleInertiaPath(quarn::kInertiaBlock, true), 0u);
+    quarn::BuildSwitches none;
+    EXPECT_EQ(quarn::CompiledBlocks(none), 0u);
+    EXPECT_EQ(quarn::CompiledBlocks(quarn::WithoutBlocks(all, quarn::kInertiaBlock)),
+              quarn::kStudio3DBlock | quarn::kRevealBlock);
+}
+
 }  // namespace

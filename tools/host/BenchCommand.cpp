@@ -1,17 +1,21 @@
-// `bench <plugin> [--size WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE] [--set Name=Value]...`
-// The median time of a whole frame through plugMain (glFinish after each), beside two baselines drawn in the
-// same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
-// shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). Also the CPU time of the
-// calling thread inside plugMain per frame (the plugin's own work plus the driver's command recording), and the
-// same frame from a second instance with debris on ("Solid", Debris 1, unless --set chose another material).
-// Benchmarks report; they never fail on a number.
+// `bench <plugin> [--sizes WxH,WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]
+//        [--only SETTING] [--set Name=Value]...`
+// Whole frames through plugMain (glFinish after each), interleaved frame by frame with two baselines drawn in
+// the same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
+// shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). For each named setting
+// and each of two output sizes a fresh instance is made; from the medians at the two sizes come the cost per
+// pixel (the slope) and the cost per frame that does not grow with the picture (the intercept). Also: the CPU
+// time of the calling thread inside plugMain per frame, the GL calls per frame (Linux), the time of GL
+// initialisation (INSTANTIATE_GL) and of the first frame. Benchmarks report; they never fail on a number.
 #include <glad/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -20,6 +24,7 @@
 #endif
 
 #include "Commands.h"
+#include "GLCallCounter.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -87,6 +92,21 @@ double ThreadCpuSeconds() {
 #endif
 }
 
+// CPU time of every thread of the process: the software rasteriser's workers included, so this counts the
+// work a frame takes rather than the time it waits for a shared machine.
+double ProcessCpuSeconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+#endif
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -98,31 +118,54 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string Ms(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f ms", seconds * 1000.0);
-    return text;
-}
+// Controls every row starts from: full render scale, so both sizes draw every pixel, and no flicker, whose
+// random glyphs would make frames differ in content.
+const std::pair<const char*, const char*> kBaseSettings[] = {{"Render_Scale", "Full"}, {"Flicker", "0"}};
 
-std::string Ratio(double a, double b) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1fx", b > 0.0 ? a / b : 0.0);
-    return text;
-}
+// The named settings, one row each; a row of another feature is one more line here.
+struct NamedSetting {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> sets;
+};
+const NamedSetting kSettings[] = {
+    {"defaults", {}},
+    {"Inertia 0", {{"Inertia", "0"}}},
+    {"Studio 3D on", {{"Studio_3D", "1"}}},
+    {"Motion reveal on", {{"Motion_Mode", "Motion"}}},
+    {"Person scope", {{"Scope", "Person"}}},
+    {"Render Auto", {{"Render_Scale", "Auto"}}},
+    {"Render 75%", {{"Render_Scale", "75%"}}},
+    {"Render 50%", {{"Render_Scale", "50%"}}},
+    {"Debris Solid", {{"Scope", "Person"}, {"Material", "Solid"}, {"Debris", "1"}}},
+};
+
+struct BenchSize {
+    int width = 0, height = 0;
+    double Pixels() const { return static_cast<double>(width) * height; }
+};
 
 struct BenchOptions {
-    std::string plugin, input, pattern = "bars";
-    int width = 1920, height = 1080, frames = 30, warmup = 5;
+    std::string plugin, input, pattern = "bars", only;
+    BenchSize sizes[2] = {{2880, 1620}, {3840, 2160}};
+    int frames = 5, warmup = 2;
     std::vector<std::pair<std::string, std::string>> sets;
 };
+
+bool ParseSizes(const std::string& text, BenchOptions& o) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    BenchSize(&s)[2] = o.sizes;
+    return ParseSize(text.substr(0, comma), s[0].width, s[0].height) &&
+           ParseSize(text.substr(comma + 1), s[1].width, s[1].height) && s[0].Pixels() != s[1].Pixels();
+}
 
 bool ParseBench(const Arguments& args, BenchOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool more = i + 1 < args.size();
         bool ok = true;
-        if (a == "--size")
-            ok = more && ParseSize(args[++i], o.width, o.height);
+        if (a == "--sizes")
+            ok = more && ParseSizes(args[++i], o);
         else if (a == "--frames")
             ok = more && ParseInt(args[++i], o.frames) && o.frames > 0;
         else if (a == "--warmup")
@@ -131,6 +174,8 @@ bool ParseBench(const Arguments& args, BenchOptions& o) {
             ok = more && !(o.pattern = args[++i]).empty();
         else if (a == "--input")
             ok = more && !(o.input = args[++i]).empty();
+        else if (a == "--only")
+            ok = more && !(o.only = args[++i]).empty();
         else if (a == "--set") {
             ok = more && args[i + 1].find('=') != std::string::npos;
             if (ok) {
@@ -164,6 +209,10 @@ bool FindSet(const PluginDescription& d, const std::string& name, const std::str
     return false;
 }
 
+struct Baselines {
+    GLuint copy = 0, glyph = 0, vao = 0;
+};
+
 void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint vao, int w, int h, float cell) {
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -180,6 +229,146 @@ void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint v
     glUseProgram(0);
 }
 
+// The frame's host side at one size: the framebuffer the plugin draws into, its input and the instance.
+struct SizeRig {
+    BenchSize size;
+    HostFramebuffer target;
+    InputTexture input;
+    ffgl::FFInstanceID instance = nullptr;
+    float cellPixels = 14.0f;
+};
+
+bool ApplySettings(PluginHost& plugin, const PluginDescription& d, ffgl::FFInstanceID instance,
+                   const std::vector<std::pair<std::string, std::string>>& sets, float& cellSize) {
+    for (const auto& [name, text] : sets) {
+        uint32_t index = 0;
+        float value = 0.0f;
+        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value)) {
+            std::cerr << "bench: cannot set " << name << "\n";
+            return false;
+        }
+        if (name == "Cell_Size") cellSize = value;
+    }
+    return true;
+}
+
+// One frame of each kind at one size: CPU seconds of the process for copy, glyph and plugin (each to
+// glFinish), the wall time of the plugin's frame, its calling thread's CPU time and its GL calls.
+struct FrameCost {
+    double copy = 0, glyph = 0, plugin = 0, wall = 0, thread = 0, calls = 0;
+};
+
+bool RunFrame(PluginHost& plugin, SizeRig& rig, const Baselines& b, int frame, FrameCost& cost) {
+    const int w = rig.size.width, h = rig.size.height;
+    const std::array<int, 4> viewport = {0, 0, w, h};
+    const ffgl::FFGLTextureStruct texture = rig.input.Describe();
+    ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
+    glFinish();
+    const double c0 = ProcessCpuSeconds();
+    DrawBaseline(b.copy, texture, b.vao, w, h, rig.cellPixels);
+    glFinish();
+    const double c1 = ProcessCpuSeconds();
+    DrawBaseline(b.glyph, texture, b.vao, w, h, rig.cellPixels);
+    glFinish();
+    const double c2 = ProcessCpuSeconds(), t2 = Now();
+    plugin.SetTime(rig.instance, frame / 60.0);
+    const uint64_t calls0 = CountedGLCalls();
+    const double thread0 = ThreadCpuSeconds();
+    const bool ok = plugin.Process(rig.instance, &texture, rig.target.framebuffer());
+    const double thread1 = ThreadCpuSeconds();
+    const uint64_t calls1 = CountedGLCalls();
+    glFinish();
+    const double c3 = ProcessCpuSeconds(), t3 = Now();
+    if (!ok) std::cerr << "bench: PROCESS_OPENGL failed\n";
+    cost = FrameCost{c1 - c0, c2 - c1, c3 - c2, t3 - t2, thread1 - thread0, static_cast<double>(calls1 - calls0)};
+    return ok;
+}
+
+// Slope (per pixel) and intercept (per frame) of a cost measured at the two sizes.
+double Slope(double small, double large, const BenchSize (&sizes)[2]) {
+    return (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
+}
+
+struct RowResult {
+    double pluginPerPixel = 0, glyphPerPixel = 0, copyPerPixel = 0, ratio = 0, fixed = 0;
+    double wall = 0, wallGlyphRatio = 0, thread = 0, calls = 0, init = 0, first = 0;
+};
+
+// Both sizes' instances live together and their frames alternate, so every slope comes from two frames
+// measured moments apart; the row reports the medians over the measured frames.
+bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
+                const std::vector<std::pair<std::string, std::string>>& sets, SizeRig (&rigs)[2], const Baselines& b,
+                const BenchOptions& o, RowResult& out) {
+    for (int i = 0; i < 2; ++i) {
+        SizeRig& rig = rigs[i];
+        ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), {0, 0, rig.size.width, rig.size.height});
+        glFinish();
+        const double i0 = Now();
+        rig.instance =
+            plugin.Instantiate({0, 0, static_cast<uint32_t>(rig.size.width), static_cast<uint32_t>(rig.size.height)});
+        glFinish();
+        if (i == 0) out.init = Now() - i0;  // the second instance finds its programs in the cache
+        float cellSize = 14.0f;
+        if (!rig.instance) {
+            std::cerr << "bench: INSTANTIATE_GL failed\n";
+            return false;
+        }
+        if (!ApplySettings(plugin, d, rig.instance, sets, cellSize)) return false;
+        rig.cellPixels = cellSize * rig.size.height / 1080.0f;
+    }
+    std::vector<double> pp, gp, cp, ratio, fixed, wall, wallRatio, thread, calls;
+    bool ok = true;
+    for (int frame = 0; ok && frame < 1 + o.warmup + o.frames; ++frame) {
+        FrameCost c[2];
+        ok = RunFrame(plugin, rigs[0], b, frame, c[0]) && RunFrame(plugin, rigs[1], b, frame, c[1]);
+        if (frame == 0) out.first = c[0].wall;  // includes whatever is built on first need
+        if (!ok || frame <= o.warmup) continue;
+        pp.push_back(Slope(c[0].plugin, c[1].plugin, o.sizes));
+        gp.push_back(Slope(c[0].glyph, c[1].glyph, o.sizes));
+        cp.push_back(Slope(c[0].copy, c[1].copy, o.sizes));
+        ratio.push_back(gp.back() > 0 ? pp.back() / gp.back() : 0.0);
+        fixed.push_back(c[0].plugin - pp.back() * o.sizes[0].Pixels());
+        wall.push_back(c[1].wall);
+        wallRatio.push_back(c[1].glyph > 0 ? c[1].plugin / c[1].glyph : 0.0);
+        thread.push_back(c[1].thread);
+        calls.push_back(c[1].calls);
+    }
+    for (SizeRig& rig : rigs) plugin.Deinstantiate(std::exchange(rig.instance, nullptr));
+    out.pluginPerPixel = Median(pp);
+    out.glyphPerPixel = Median(gp);
+    out.copyPerPixel = Median(cp);
+    out.ratio = Median(ratio);
+    out.fixed = Median(fixed);
+    out.wall = Median(wall);
+    out.wallGlyphRatio = Median(wallRatio);
+    out.thread = Median(thread);
+    out.calls = Median(calls);
+    return ok;
+}
+
+void PrintHeader(const BenchOptions& o, bool countsCalls) {
+    const BenchSize* s = o.sizes;
+    std::cout << "sizes " << s[0].width << "x" << s[0].height << " and " << s[1].width << "x" << s[1].height << ", "
+              << o.frames << " frames after " << o.warmup << " warm-up, medians. Costs in CPU time of the whole "
+              << "process; per pixel = slope between the sizes, fixed = intercept per frame"
+              << (countsCalls ? "" : "; GL calls not counted here") << "\n"
+              << std::left << std::setw(18) << "setting" << std::right << std::setw(9) << "ns/px" << std::setw(9)
+              << "glyph" << std::setw(8) << "ratio" << std::setw(9) << "copy" << std::setw(10) << "fixed ms"
+              << std::setw(10) << "frame ms" << std::setw(8) << "/glyph" << std::setw(8) << "cpu ms" << std::setw(8)
+              << "calls" << std::setw(9) << "init ms" << std::setw(10) << "first ms"
+              << "\n";
+}
+
+void PrintRow(const char* name, const RowResult& r) {
+    std::cout << std::left << std::setw(18) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
+              << r.pluginPerPixel * 1e9 << std::setw(9) << r.glyphPerPixel * 1e9 << std::setw(7) << r.ratio << "x"
+              << std::setw(9) << r.copyPerPixel * 1e9 << std::setw(10) << r.fixed * 1e3 << std::setw(10) << r.wall * 1e3
+              << std::setw(7) << r.wallGlyphRatio << "x" << std::setprecision(2) << std::setw(8) << r.thread * 1e3
+              << std::setprecision(0) << std::setw(8) << r.calls << std::setw(9) << r.init * 1e3 << std::setw(10)
+              << r.first * 1e3 << "\n"
+              << std::defaultfloat << std::flush;
+}
+
 }  // namespace
 
 int RunBench(const Arguments& args) {
@@ -188,13 +377,21 @@ int RunBench(const Arguments& args) {
     std::string error;
     HostContext context;
     PluginLibrary library;
-    HostFramebuffer target;
-    InputTexture input;
-    Image picture;
-    if (!context.Create(error) || !library.Load(o.plugin, error) || !target.Create(o.width, o.height, error) ||
-        !(o.input.empty() ? GeneratePattern(o.pattern, o.width, o.height, 0.0, 0, picture, error)
-                          : ReadImage(o.input, picture, error)) ||
-        !input.Upload(picture, 0, 0, error)) {
+    SizeRig rigs[2];
+    // The host's own GL entry points are looked up with the context; the plugin's, counted, after.
+    bool ok = context.Create(error);
+    const bool countsCalls = ok && StartCountingGLLookups();
+    ok = ok && library.Load(o.plugin, error);
+    for (int i = 0; ok && i < 2; ++i) {
+        Image picture;
+        rigs[i].size = o.sizes[i];
+        const int w = o.sizes[i].width, h = o.sizes[i].height;
+        ok = rigs[i].target.Create(w, h, error) &&
+             (o.input.empty() ? GeneratePattern(o.pattern, w, h, 0.0, 0, picture, error)
+                              : ReadImage(o.input, picture, error)) &&
+             rigs[i].input.Upload(picture, 0, 0, error);
+    }
+    if (!ok) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
@@ -204,98 +401,30 @@ int RunBench(const Arguments& args) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
-    const std::array<int, 4> viewport = {0, 0, o.width, o.height};
-    ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
-    ffgl::FFInstanceID instance =
-        plugin.Instantiate({0, 0, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height)});
-    if (!instance) {
-        std::cerr << "bench: INSTANTIATE_GL failed\n";
-        return 1;
-    }
-    ffgl::FFInstanceID withDebris =
-        plugin.Instantiate({0, 0, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height)});
-    if (!withDebris) {
-        std::cerr << "bench: INSTANTIATE_GL failed\n";
-        return 1;
-    }
-    float cellSize = 14.0f;
-    bool materialSet = false, amountSet = false;
-    for (const auto& [name, text] : o.sets) {
-        uint32_t index = 0;
-        float value = 0.0f;
-        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value) ||
-            !plugin.SetParameter(withDebris, index, value)) {
-            std::cerr << "bench: cannot set " << name << "\n";
-            return 1;
+    Baselines b;
+    b.copy = Link(kCopy);
+    b.glyph = Link(kGlyph);
+    glGenVertexArrays(1, &b.vao);
+    std::cout << "bench, " << context.Describe() << "\n";
+    PrintHeader(o, countsCalls);
+    int status = 0;
+    for (const NamedSetting& setting : kSettings) {
+        if (!o.only.empty() && Lower(o.only) != Lower(setting.name)) continue;
+        std::vector<std::pair<std::string, std::string>> sets(std::begin(kBaseSettings), std::end(kBaseSettings));
+        sets.insert(sets.end(), setting.sets.begin(), setting.sets.end());
+        sets.insert(sets.end(), o.sets.begin(), o.sets.end());
+        RowResult row;
+        if (!MeasureRow(plugin, d, sets, rigs, b, o, row)) {
+            status = 1;
+            break;
         }
-        if (name == "Cell_Size") cellSize = value;
-        materialSet = materialSet || name == "Material";
-        amountSet = amountSet || name == "Debris";
+        PrintRow(setting.name, row);
     }
-    const std::pair<const char*, const char*> debrisDefaults[] = {{"Material", materialSet ? "" : "Solid"},
-                                                                  {"Debris", amountSet ? "" : "1"}};
-    for (const auto& [name, text] : debrisDefaults) {
-        uint32_t index = 0;
-        float value = 0.0f;
-        if (*text && (!FindSet(d, name, text, index, value) || !plugin.SetParameter(withDebris, index, value))) {
-            std::cerr << "bench: cannot set " << name << "\n";
-            return 1;
-        }
-    }
-    GLuint copy = Link(kCopy), glyph = Link(kGlyph), vao = 0;
-    glGenVertexArrays(1, &vao);
-    const ffgl::FFGLTextureStruct texture = input.Describe();
-    const float cellPixels = cellSize * o.height / 1080.0f;
-    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes, debrisTimes;
-    for (int frame = 0; frame < o.warmup + o.frames; ++frame) {
-        const bool measured = frame >= o.warmup;
-        ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
-        double t0 = Now();
-        DrawBaseline(copy, texture, vao, o.width, o.height, cellPixels);
-        glFinish();
-        double t1 = Now();
-        DrawBaseline(glyph, texture, vao, o.width, o.height, cellPixels);
-        glFinish();
-        double t2 = Now();
-        plugin.SetTime(instance, frame / 60.0);
-        double cpu0 = ThreadCpuSeconds();
-        bool ok = plugin.Process(instance, &texture, target.framebuffer());
-        double cpu1 = ThreadCpuSeconds();
-        glFinish();
-        double t3 = Now();
-        ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
-        plugin.SetTime(withDebris, frame / 60.0);
-        ok = ok && plugin.Process(withDebris, &texture, target.framebuffer());
-        glFinish();
-        double t4 = Now();
-        if (!ok) {
-            std::cerr << "bench: PROCESS_OPENGL failed\n";
-            return 1;
-        }
-        if (measured) {
-            copyTimes.push_back(t1 - t0);
-            glyphTimes.push_back(t2 - t1);
-            pluginTimes.push_back(t3 - t2);
-            pluginCpu.push_back(cpu1 - cpu0);
-            debrisTimes.push_back(t4 - t3);
-        }
-    }
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(copy);
-    glDeleteProgram(glyph);
-    plugin.Deinstantiate(withDebris);
-    plugin.Deinstantiate(instance);
+    glDeleteVertexArrays(1, &b.vao);
+    glDeleteProgram(b.copy);
+    glDeleteProgram(b.glyph);
     plugin.Deinitialise();
-    const double p = Median(pluginTimes), c = Median(copyTimes), g = Median(glyphTimes), dp = Median(debrisTimes);
-    std::cout << "bench " << o.width << "x" << o.height << ", " << o.frames << " frames after " << o.warmup
-              << " warm-up, " << context.Describe() << "\n"
-              << "  plugin frame      " << Ms(p) << " (median)\n"
-              << "  copy baseline     " << Ms(c) << "  plugin/copy  " << Ratio(p, c) << "\n"
-              << "  glyph baseline    " << Ms(g) << "  plugin/glyph " << Ratio(p, g) << "\n"
-              << "  plugMain CPU      " << Ms(Median(pluginCpu)) << " per frame (calling thread)\n"
-              << "  with debris       " << Ms(dp) << "  debris/plugin " << Ratio(dp, p) << ", " << Ms(dp - p)
-              << " more\n";
-    return 0;
+    return status;
 }
 
 }  // namespace host

@@ -18,7 +18,7 @@ namespace host {
 namespace {
 
 struct BenchArguments {
-    std::string plugin, size, pattern, input;
+    std::string plugin, sizes, pattern, input, only;
     int frames = 0, warmup = -1;
     std::vector<std::string> sets;
 };
@@ -29,11 +29,14 @@ struct BenchArguments {
 void AddBenchCommand(CLI::App& app, int& exitCode) {
     auto b = std::make_shared<BenchArguments>();
     CLI::App* c = app.add_subcommand(
-        "bench", "Median time of a whole frame through plugMain beside a plain copy and a one-pass glyph shader");
+        "bench",
+        "Cost per pixel and per frame through plugMain, for named settings, beside a plain copy and a one-pass glyph "
+        "shader");
     c->add_option("plugin", b->plugin, "The plugin binary")->required();
-    c->add_option("--size", b->size, "Frame size WxH")->default_str("1920x1080");
-    c->add_option("--frames", b->frames, "Timed frames")->check(CLI::PositiveNumber)->default_str("30");
-    c->add_option("--warmup", b->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("5");
+    c->add_option("--sizes", b->sizes, "The two frame sizes WxH,WxH")->default_str("2880x1620,3840x2160");
+    c->add_option("--frames", b->frames, "Timed frames")->check(CLI::PositiveNumber)->default_str("5");
+    c->add_option("--warmup", b->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("2");
+    c->add_option("--only", b->only, "Only the named setting, e.g. \"Inertia 0\"");
     auto* input = c->add_option("--input", b->input, "Input picture or video");
     c->add_option("--pattern", b->pattern, "Generated input (see render --help)")->default_str("bars")->excludes(input);
     c->add_option("--set", b->sets, "Control value Name=Value")
@@ -45,7 +48,8 @@ void AddBenchCommand(CLI::App& app, int& exitCode) {
         auto pass = [&](const char* name, const std::string& value) {
             if (!value.empty()) args.insert(args.end(), {name, value});
         };
-        pass("--size", b->size);
+        pass("--sizes", b->sizes);
+        pass("--only", b->only);
         pass("--frames", b->frames > 0 ? std::to_string(b->frames) : "");
         pass("--warmup", b->warmup >= 0 ? std::to_string(b->warmup) : "");
         pass("--input", b->input);
