@@ -112,6 +112,22 @@ void Plugin::UploadParameterUniforms() {
     }
 }
 
+void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
+    program.SetFloat("time", clock.time);
+    program.SetFloat("deltaTime", clock.deltaTime);
+    program.SetInt("frame", clock.frame);
+    program.SetVec2("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    program.SetFloat("bpm", bpm);
+    program.SetFloat("phase", barPhase);
+    for (const auto& param : params) {
+        const float value = param->GetValue();
+        if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
+            program.SetInt(param->GetName().c_str(), value != 0.0f ? 1 : 0);
+        else
+            program.SetFloat(param->GetName().c_str(), value);
+    }
+}
+
 ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::RealTimeNanoseconds());
     if (!shader.IsReady()) return ffgl::FF_FAIL;

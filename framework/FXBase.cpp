@@ -52,8 +52,8 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     switches.motionReveal = hasMotionControls;
     switches.brand = brandEnabled;
     SetFragmentShader(AssembleMainText(fragmentSource, switches));
-    if (preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
-    if (stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+    if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
+    if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -79,9 +79,8 @@ bool FXBase::BuildFrameworkPrograms() {
     if (!maskFieldProgram.Build(vs, shaders::mask_field)) return false;
     if (!blurProgram.Build(vs, shaders::blur)) return false;
     if (hasMotionControls && !motionProgram.Build(vs, shaders::motion_field)) return false;
-    if (stateEnabled && !stateProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(stateText))) return false;
-    if (preEnabled && !preProgram.Build(ffglqs::kEffectVertexShader, WithPrologue(preText))) return false;
-    if (historyCount > 0 && !historyCopyProgram.Build(vs, shaders::history_copy)) return false;
+    if (!memory.BuildPrograms(WithPrologue(stateText), WithPrologue(preText), vs, ffglqs::kEffectVertexShader))
+        return false;
     if (!physicsProgram.Build(vs, shaders::physics)) return false;
     if (!fullStabProgram.Build(vs, shaders::full_stab)) return false;
     if (!fieldStabProgram.Build(vs, shaders::field_stab)) return false;
@@ -99,7 +98,7 @@ ffgl::FFResult FXBase::Init() {
 void FXBase::ReleaseGLResources() {
     for (ffgl::ShaderProgram* program :
          {&maskFieldProgram, &blurProgram, &motionProgram, &physicsProgram, &inertiaProgram, &fullStabProgram,
-          &fieldStabProgram, &revealProgram, &historyCopyProgram, &preProgram, &stateProgram, &blitProgram})
+          &fieldStabProgram, &revealProgram, &blitProgram})
         program->Release();
     for (RenderTarget* target :
          {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &fieldStab[1], &motionTargets[0], &motionTargets[1], &fullStab[0],
@@ -107,6 +106,8 @@ void FXBase::ReleaseGLResources() {
           &springTargets[1], &inertiaTarget, &neutral})
         target->Release();
     ReleaseSharedTarget(scaledTarget);
+    memory.Release();
+    perfLog.Release();
     fullSize = Size{};
     scaledSize = Size{};
     fieldSize = Size{};

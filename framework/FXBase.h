@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "diagnostics/PerfLog.h"
 #include "ffgl/Quickstart.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/SharedTargetPool.h"
+#include "framework/passes/EffectMemory.h"
 #include "host/FrameClock.h"
 
 namespace quarn {
@@ -67,6 +69,8 @@ public:
     const AnalysisStep& Step() const { return analysisStep; }
     Size FieldSize() const { return fieldSize; }
     const SharedTarget* ScaledTarget() const { return scaledTarget; }
+    const EffectMemory& Memory() const { return memory; }
+    const diagnostics::PerfLog& PerfLogState() const { return perfLog; }
 
     bool EnsureFieldTargets(int width, int height);
 
@@ -74,8 +78,15 @@ protected:
     void AddRange(const char* name, float defaultValue, float min, float max);
     void AddOption(const char* name, std::vector<std::string> labels, int defaultIndex);
     void AddBool(const char* name, bool defaultValue);
-    void EnablePre() { preEnabled = true; }
-    void EnableState() { stateEnabled = true; }
+    // Effect memory; called in the constructor before FinishEffect. A fixed pre size of 0 x 0 derives
+    // the size from the render size; more than four history frames are limited to four.
+    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0) {
+        memory.EnablePre(scale, pixelBudget, fixedWidth, fixedHeight);
+    }
+    void EnableState(float scale = 1.0f, int iterations = 1) { memory.EnableState(scale, iterations); }
+    void EnableHistory(int frames = EffectMemory::kEchoSlots, float scale = 0.5f, float interval = 0.1f) {
+        memory.EnableHistory(frames, scale, interval);
+    }
     // The last call of every effect constructor: appends the framework controls and assembles
     // the program texts.
     void FinishEffect(const std::string& fragmentSource, bool make3D, int autoMaterial, int scopePreset);
@@ -92,6 +103,8 @@ private:
     void ChooseRenderScale();
     void RunFullResolutionStage();
     void RunFieldPasses();
+    void RunEffectMemory();
+    MemoryFrame MemoryInputs() const;
     OutputPath ChooseOutputPath();
     void RunMainPass(OutputPath path);
     void RunBlit();
@@ -116,9 +129,6 @@ private:
     bool make3D = false;
     bool hasMotionControls = false;
     bool brandEnabled = false;
-    bool preEnabled = false;
-    bool stateEnabled = false;
-    int historyCount = 0;
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
@@ -127,9 +137,6 @@ private:
     ffgl::ShaderProgram maskFieldProgram;
     ffgl::ShaderProgram blurProgram;
     ffgl::ShaderProgram motionProgram;
-    ffgl::ShaderProgram stateProgram;
-    ffgl::ShaderProgram preProgram;
-    ffgl::ShaderProgram historyCopyProgram;
     ffgl::ShaderProgram physicsProgram;
     ffgl::ShaderProgram fullStabProgram;
     ffgl::ShaderProgram fieldStabProgram;
@@ -174,6 +181,9 @@ private:
     // Output.
     SharedTarget* scaledTarget = nullptr;
     Size scaledSize;
+
+    EffectMemory memory;
+    diagnostics::PerfLog perfLog;
 
     FrameValues frameValues;
     AnalysisStep analysisStep;

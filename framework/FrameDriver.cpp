@@ -1,6 +1,7 @@
 // FXBase::RenderFrame: one host frame as a fixed sequence of passes.
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "diagnostics/PassTimings.h"
 #include "ffgl/ScopedBindings.h"
@@ -24,6 +25,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     if (!EnsureFieldTargets(kFieldWidth, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
     glGetIntegerv(GL_VIEWPORT, frameValues.hostViewport);
+    perfLog.FrameStart();
     ChooseRenderScale();
     frameValues.beatClock = UpdateBarClock(barClock, barPhase);
     ffgl::ScopedPassState passState;
@@ -36,9 +38,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     OnFieldsReady();
 
-    BeginPassSlot(PassSlot::Hist);
-    BeginPassSlot(PassSlot::Pre);
-    BeginPassSlot(PassSlot::State);
+    RunEffectMemory();
     BeginPassSlot(PassSlot::Main);
     const OutputPath path = ChooseOutputPath();
     RunMainPass(path);
@@ -47,6 +47,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     BeginPassSlot(PassSlot::Debris);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     diagnostics::EndFrameTimings();
+    perfLog.FrameEnd(vp[2], vp[3], frameValues.renderScale);
     return ffgl::FF_SUCCESS;
 }
 
@@ -135,6 +136,43 @@ void FXBase::RunFieldPasses() {
     UpdateAnalysisStep(analysisStep, hostTime);
     RunPhysics();
     if (frameValues.bigOutput && ControlOr("Inertia", 1.0f) > 0.0f && inertiaTarget.Exists()) RunInertiaPrefilter();
+}
+
+// History capture, pre-pass and state passes, each group in its own timing slot and followed by
+// the host viewport.
+void FXBase::RunEffectMemory() {
+    const MemoryFrame inputs = MemoryInputs();
+    const UniformUpload upload = [this](ffgl::ShaderProgram& program) { UploadUniformsTo(program); };
+    const GLint* vp = frameValues.hostViewport;
+    BeginPassSlot(PassSlot::Hist);
+    memory.CaptureHistory(inputs, quad);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    BeginPassSlot(PassSlot::Pre);
+    memory.RunPrePass(inputs, quad, upload);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    BeginPassSlot(PassSlot::State);
+    memory.RunStatePasses(inputs, quad, upload);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+MemoryFrame FXBase::MemoryInputs() const {
+    const FrameValues& f = frameValues;
+    MemoryFrame m;
+    m.hostTime = hostTime;
+    std::copy(std::begin(f.hostViewport), std::end(f.hostViewport), std::begin(m.hostViewport));
+    m.renderWidth = f.renderWidth;
+    m.renderHeight = f.renderHeight;
+    m.frameInput = OrNeutral(f.frameInput);
+    m.maskField = OrNeutral(fieldStab[fieldStabIndex].Texture());
+    m.motionField = hasMotionControls ? OrNeutral(motionTargets[motionIndex].Texture()) : 0;
+    m.physField = OrNeutral(physTargets[physIndex].Texture());
+    m.maxUVx = f.maxUVx;
+    m.maxUVy = f.maxUVy;
+    m.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    m.beatClock = f.beatClock;
+    const ffglqs::Param* delay = GetParam("Delay");
+    m.delay = delay ? std::max(delay->GetValue(), 0.0f) : -1.0f;
+    return m;
 }
 
 OutputPath FXBase::ChooseOutputPath() {

@@ -21,6 +21,10 @@ void FXBase::DrawMainProgram(bool offscreen, int targetWidth, int targetHeight) 
                                          {"inertiaField", 15, OrNeutral(inertia)},
                                          {"revealField", 6, OrNeutral(reveal)},
                                      });
+    PassSampler memorySamplers[6];
+    const int memoryCount = memory.MainPassSamplers(memorySamplers);
+    ScopedSamplers memoryBound(program, memorySamplers, memoryCount);
+    memory.SetMainPassUniforms(program, hostTime);
     program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
     program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
     if (offscreen) program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));

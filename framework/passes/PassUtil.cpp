@@ -2,9 +2,10 @@
 
 namespace quarn {
 
-ScopedSamplers::ScopedSamplers(ffgl::ShaderProgram& program, std::initializer_list<PassSampler> samplers)
+ScopedSamplers::ScopedSamplers(ffgl::ShaderProgram& program, const PassSampler* samplers, int samplerCount)
     : previousActive(ffgl::GetInteger(GL_ACTIVE_TEXTURE)) {
-    for (const PassSampler& sampler : samplers) {
+    for (int i = 0; i < samplerCount; ++i) {
+        const PassSampler& sampler = samplers[i];
         if (count == kMaxSamplers) break;
         glActiveTexture(GL_TEXTURE0 + sampler.unit);
         units[count] = sampler.unit;

@@ -22,7 +22,9 @@ struct PassSampler {
 // previously active unit on exit.
 class ScopedSamplers {
 public:
-    ScopedSamplers(ffgl::ShaderProgram& program, std::initializer_list<PassSampler> samplers);
+    ScopedSamplers(ffgl::ShaderProgram& program, std::initializer_list<PassSampler> samplers)
+        : ScopedSamplers(program, samplers.begin(), static_cast<int>(samplers.size())) {}
+    ScopedSamplers(ffgl::ShaderProgram& program, const PassSampler* samplers, int samplerCount);
     ~ScopedSamplers();
     ScopedSamplers(const ScopedSamplers&) = delete;
     ScopedSamplers& operator=(const ScopedSamplers&) = delete;
