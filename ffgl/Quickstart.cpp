@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ffgl/ScopedBindings.h"
 #include "platform/Platform.h"
 
 namespace ffglqs {
@@ -37,7 +36,7 @@ const char* const kStandardUniforms[6] = {"time", "deltaTime", "frame", "resolut
 }
 
 Plugin::Plugin(unsigned minInputs_, unsigned maxInputs_) : CFFGLPlugin(minInputs_, maxInputs_) {
-    clock.startTime = platform::RealTimeNanoseconds();
+    clock.startTime = platform::MonotonicNanoseconds();
 }
 
 void Plugin::AddParam(std::shared_ptr<Param> param) {
@@ -113,30 +112,46 @@ void Plugin::UploadParameterUniforms() {
 }
 
 void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
-    program.SetFloat("time", clock.time);
-    program.SetFloat("deltaTime", clock.deltaTime);
-    program.SetInt("frame", clock.frame);
-    program.SetVec2("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-    program.SetFloat("bpm", bpm);
-    program.SetFloat("phase", barPhase);
+    // Effect code decides which of these it reads; the rest the compiler drops, so a missing name
+    // is skipped without a word.
+    auto set1f = [&](const char* name, float v) {
+        const GLint l = program.Location(name);
+        if (l >= 0) glUniform1f(l, v);
+    };
+    auto set1i = [&](const char* name, int v) {
+        const GLint l = program.Location(name);
+        if (l >= 0) glUniform1i(l, v);
+    };
+    set1f("time", clock.time);
+    set1f("deltaTime", clock.deltaTime);
+    set1i("frame", clock.frame);
+    const GLint resolution = program.Location("resolution");
+    if (resolution >= 0)
+        glUniform2f(resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    set1f("bpm", bpm);
+    set1f("phase", barPhase);
     for (const auto& param : params) {
         const float value = param->GetValue();
         if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
-            program.SetInt(param->GetName().c_str(), value != 0.0f ? 1 : 0);
+            set1i(param->GetName().c_str(), value != 0.0f ? 1 : 0);
         else
-            program.SetFloat(param->GetName().c_str(), value);
+            set1f(param->GetName().c_str(), value);
     }
 }
 
 ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
-    quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::RealTimeNanoseconds());
+    quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::MonotonicNanoseconds());
     if (!shader.IsReady()) return ffgl::FF_FAIL;
-    // The host's own program is bound back afterwards, not program 0: some hosts cache bindings.
-    ffgl::ScopedShaderBinding binding(shader.Handle());
+    // Everything the frame binds is bound back to the host's own values at the end, not to 0:
+    // some hosts cache their bindings.
+    bindings.Begin();
+    bindings.UseProgram(shader.Handle());
     UploadStandardUniforms();
     UploadParameterUniforms();
     Update();
-    return RenderFrame(frame);
+    const ffgl::FFResult result = RenderFrame(frame);
+    bindings.End();
+    return result;
 }
 
 Effect::Effect() : Plugin(1, 1) {

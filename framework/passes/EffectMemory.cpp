@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ShaderSources.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/FrameMath.h"
 
 namespace quarn {
@@ -29,15 +28,29 @@ MemorySize WithinBudget(int w, int h, double budget) {
 
 // Draws `program` over all of `target` with a sampler list only known at run time.
 template <typename SetUniforms>
-void DrawMemoryPass(const RenderTarget& target, ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad,
+void DrawMemoryPass(PassRunner& runner, const PassName& pass, const RenderTarget& target, ffgl::ShaderProgram& program,
                     const PassSampler* samplers, int count, SetUniforms&& setUniforms) {
-    if (!target.Exists() || !program.IsReady()) return;
-    ffgl::ScopedFBOBinding fbo(target.Framebuffer());
-    glViewport(0, 0, target.Width(), target.Height());
-    ffgl::ScopedShaderBinding shader(program.Handle());
-    ScopedSamplers bound(program, samplers, count);
-    setUniforms(program);
-    quad.Draw();
+    if (!target.Exists()) return;
+    runner.Draw(pass, PassTarget::Of(target), program, PassSamplers(samplers, count), setUniforms, [] {});
+}
+
+// The memory uniforms are offered to whatever effect code runs: an effect that does not use one
+// lets the compiler drop it, which is no fault, so these setters skip missing names quietly.
+void Uniform1f(ffgl::ShaderProgram& p, const char* name, float v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform1f(l, v);
+}
+void Uniform1i(ffgl::ShaderProgram& p, const char* name, int v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform1i(l, v);
+}
+void Uniform2f(ffgl::ShaderProgram& p, const char* name, float x, float y) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform2f(l, x, y);
+}
+void Uniform4f(ffgl::ShaderProgram& p, const char* name, const float* v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform4f(l, v[0], v[1], v[2], v[3]);
 }
 
 // Inputs every effect-side memory program reads: the picture and the analysis fields.
@@ -51,9 +64,9 @@ int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
 }
 
 void SetFieldUniforms(ffgl::ShaderProgram& p, const MemoryFrame& f) {
-    p.SetVec2("maxUV", f.maxUVx, f.maxUVy);
-    p.SetVec2("fieldTexel", kFieldTexelX, f.fieldTexelY);
-    p.SetFloat("beatClock", f.beatClock);
+    Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy);
+    Uniform2f(p, "fieldTexel", kFieldTexelX, f.fieldTexelY);
+    Uniform1f(p, "beatClock", f.beatClock);
 }
 
 }  // namespace
@@ -125,14 +138,14 @@ bool EffectMemory::PrepareEchoTargets(MemorySize size) {
     return true;
 }
 
-void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, const ffgl::ScreenQuad& quad) {
+void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
     const PassSampler input[1] = {{"inputTexture", 0, f.frameInput}};
-    DrawMemoryPass(echoTargets[slot], historyCopyProgram, quad, input, 1,
-                   [&](ffgl::ShaderProgram& p) { p.SetVec2("maxUV", f.maxUVx, f.maxUVy); });
+    DrawMemoryPass(runner, passes::kHistory, echoTargets[slot], historyCopyProgram, input, 1,
+                   [&](ffgl::ShaderProgram& p) { Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy); });
     echoTimes[slot] = f.hostTime;
 }
 
-void EffectMemory::CaptureHistory(const MemoryFrame& f, const ffgl::ScreenQuad& quad) {
+void EffectMemory::CaptureHistory(const MemoryFrame& f, PassRunner& runner) {
     const int n = config.historyCount;
     if (n <= 0) return;
     const bool recreated = PrepareEchoTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.historyScale));
@@ -142,10 +155,10 @@ void EffectMemory::CaptureHistory(const MemoryFrame& f, const ffgl::ScreenQuad& 
     if (echoSize.width == 0 || (!reset && elapsed < interval)) return;
     if (reset) {
         // Every slot shows the current frame until real history has built up.
-        for (int slot = 0; slot < n; ++slot) DrawCapture(slot, f, quad);
+        for (int slot = 0; slot < n; ++slot) DrawCapture(slot, f, runner);
         echoWritePos = 0;
     } else {
-        DrawCapture(echoWritePos, f, quad);
+        DrawCapture(echoWritePos, f, runner);
         echoWritePos = (echoWritePos + 1) % n;
     }
     lastCaptureTime = f.hostTime;
@@ -160,7 +173,7 @@ int EffectMemory::EchoSlot(int i) const {
 // ---------------------------------------------------------------------------------------------------------------
 // Pre-pass.
 
-void EffectMemory::RunPrePass(const MemoryFrame& f, const ffgl::ScreenQuad& quad, const UniformUpload& upload) {
+void EffectMemory::RunPrePass(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
     if (!config.preEnabled) return;
     const MemorySize size = PreTargetSize(config, f.renderWidth, f.renderHeight);
     if (size != preSize || !preTarget.Exists()) {
@@ -171,11 +184,11 @@ void EffectMemory::RunPrePass(const MemoryFrame& f, const ffgl::ScreenQuad& quad
     if (preSize.width == 0) return;
     PassSampler samplers[4];
     const int n = FieldSamplers(f, samplers);
-    DrawMemoryPass(preTarget, preProgram, quad, samplers, n, [&](ffgl::ShaderProgram& p) {
+    DrawMemoryPass(runner, passes::kPre, preTarget, preProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
         upload(p);
-        p.SetVec2("resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight));
+        Uniform2f(p, "resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight));
         SetFieldUniforms(p, f);
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
     });
 }
 
@@ -184,16 +197,19 @@ void EffectMemory::RunPrePass(const MemoryFrame& f, const ffgl::ScreenQuad& quad
 
 bool EffectMemory::PrepareStateTargets(MemorySize size) {
     if (size == stateSize && statePair[0].Exists()) return false;
-    for (RenderTarget& target : statePair) target.Release();
+    statePair[0].Release();
+    statePair[1].Release();
     const bool made = statePair[0].Create(size.width, size.height, GL_RGBA16F) &&
                       statePair[1].Create(size.width, size.height, GL_RGBA16F);
-    if (!made)
-        for (RenderTarget& target : statePair) target.Release();
+    if (!made) {
+        statePair[0].Release();
+        statePair[1].Release();
+    }
     stateSize = made ? size : MemorySize{};
     return made;
 }
 
-void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew) {
+void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner) {
     const double gap = hostTime - lastStateTime;
     const bool restart = lastStateTime < 0.0 || gap < 0.0 || gap > kStateResetGap || targetsNew;
     lastStateTime = hostTime;
@@ -203,47 +219,48 @@ void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew) {
     }
     // The memory starts from zero after a pause, a jump back in time or a re-creation.
     stateStep = kDefaultStateStep;
-    for (const RenderTarget& target : statePair) target.Clear();
+    runner.Clear(statePair[0]);
+    runner.Clear(statePair[1]);
 }
 
-void EffectMemory::RunStatePasses(const MemoryFrame& f, const ffgl::ScreenQuad& quad, const UniformUpload& upload) {
+void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
     if (!config.stateEnabled) return;
     const bool targetsNew =
         PrepareStateTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.stateScale));
-    UpdateStateStep(f.hostTime, targetsNew);
+    UpdateStateStep(f.hostTime, targetsNew, runner);
     if (stateSize.width == 0) return;
     for (int iteration = 0; iteration < config.stateIterations; ++iteration) {
         PassSampler samplers[6];
         int n = FieldSamplers(f, samplers);
-        samplers[n++] = {"stateTex", 8, statePair[stateIndex].Texture()};
+        samplers[n++] = {"stateTex", 8, statePair.Current().Texture()};
         if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", 4, preTarget.Texture()};
-        DrawMemoryPass(statePair[1 - stateIndex], stateProgram, quad, samplers, n, [&](ffgl::ShaderProgram& p) {
+        DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
             upload(p);
-            p.SetVec2("resolution", static_cast<float>(f.hostViewport[2]), static_cast<float>(f.hostViewport[3]));
+            Uniform2f(p, "resolution", static_cast<float>(f.hostViewport[2]), static_cast<float>(f.hostViewport[3]));
             SetFieldUniforms(p, f);
-            p.SetInt("stateIter", iteration);
-            p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width),
+            Uniform1i(p, "stateIter", iteration);
+            Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
                       1.0f / static_cast<float>(stateSize.height));
-            p.SetFloat("stateDt", stateStep);
+            Uniform1f(p, "stateDt", stateStep);
             if (config.preEnabled && preTarget.Exists())
-                p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width),
+                Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width),
                           1.0f / static_cast<float>(preSize.height));
         });
-        stateIndex = 1 - stateIndex;
+        statePair.Advance();
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Products for the main pass.
 
-int EffectMemory::MainPassSamplers(PassSampler out[6]) const {
+int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
     static const char* const kEchoNames[kEchoSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
     int n = 0;
     if (config.historyCount > 0 && echoSize.width > 0)
         for (int i = 0; i < kEchoSlots; ++i)
             out[n++] = {kEchoNames[i], static_cast<GLuint>(9 + i), echoTargets[EchoSlot(i)].Texture()};
-    if (config.stateEnabled && statePair[stateIndex].Exists())
-        out[n++] = {"stateTex", 8, statePair[stateIndex].Texture()};
+    if (config.stateEnabled && statePair.Current().Exists())
+        out[n++] = {"stateTex", 8, statePair.Current().Texture()};
     if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", 4, preTarget.Texture()};
     return n;
 }
@@ -252,21 +269,22 @@ void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) 
     if (config.historyCount > 0 && echoSize.width > 0) {
         float age[kEchoSlots];
         for (int i = 0; i < kEchoSlots; ++i) age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
-        p.SetVec4("echoAge", age[0], age[1], age[2], age[3]);
-        p.SetInt("echoCount", config.historyCount);
+        Uniform4f(p, "echoAge", age);
+        Uniform1i(p, "echoCount", config.historyCount);
     }
-    if (config.stateEnabled && statePair[stateIndex].Exists()) {
-        p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width), 1.0f / static_cast<float>(stateSize.height));
-        p.SetFloat("stateDt", stateStep);
+    if (config.stateEnabled && statePair.Current().Exists()) {
+        Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width), 1.0f / static_cast<float>(stateSize.height));
+        Uniform1f(p, "stateDt", stateStep);
     }
     if (config.preEnabled && preTarget.Exists())
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
 }
 
 void EffectMemory::Release() {
     for (ffgl::ShaderProgram* program : {&preProgram, &stateProgram, &historyCopyProgram}) program->Release();
     preTarget.Release();
-    for (RenderTarget& target : statePair) target.Release();
+    statePair[0].Release();
+    statePair[1].Release();
     for (RenderTarget& target : echoTargets) target.Release();
     preSize = stateSize = echoSize = MemorySize{};
     echoWritePos = 0;

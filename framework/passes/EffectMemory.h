@@ -7,9 +7,9 @@
 #include <string>
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
+#include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
-#include "framework/passes/PassUtil.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
 
@@ -60,6 +60,7 @@ class EffectMemory {
 public:
     static constexpr int kEchoSlots = 4;
     static constexpr float kDefaultStateStep = 1.0f / 60.0f;
+    static constexpr int kMaxMainSamplers = 6;
 
     void EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight);
     void EnableState(float scale, int iterations);
@@ -70,13 +71,13 @@ public:
     bool BuildPrograms(const std::string& stateText, const std::string& preText, const std::string& frameworkVertex,
                        const std::string& effectVertex);
 
-    void CaptureHistory(const MemoryFrame& frame, const ffgl::ScreenQuad& quad);
-    void RunPrePass(const MemoryFrame& frame, const ffgl::ScreenQuad& quad, const UniformUpload& upload);
-    void RunStatePasses(const MemoryFrame& frame, const ffgl::ScreenQuad& quad, const UniformUpload& upload);
+    void CaptureHistory(const MemoryFrame& frame, PassRunner& runner);
+    void RunPrePass(const MemoryFrame& frame, PassRunner& runner, const UniformUpload& upload);
+    void RunStatePasses(const MemoryFrame& frame, PassRunner& runner, const UniformUpload& upload);
 
     // The products the main pass binds this frame (echo 0..3 on 9..12, state on 8, pre on 4);
     // returns how many were written to `out`.
-    int MainPassSamplers(PassSampler out[6]) const;
+    int MainPassSamplers(PassSampler out[kMaxMainSamplers]) const;
     void SetMainPassUniforms(ffgl::ShaderProgram& program, double hostTime) const;
 
     // GL de-initialisation: every target and program; the next frame starts like the first.
@@ -84,8 +85,7 @@ public:
 
     // Read access for diagnostics and tests.
     const RenderTarget& PreTarget() const { return preTarget; }
-    const RenderTarget& StateTarget(int i) const { return statePair[i]; }
-    int StateIndex() const { return stateIndex; }
+    const PingPong& StatePair() const { return statePair; }
     const RenderTarget& EchoTarget(int i) const { return echoTargets[i]; }
     MemorySize PreSize() const { return preSize; }
     MemorySize StateSize() const { return stateSize; }
@@ -99,9 +99,9 @@ public:
 
 private:
     bool PrepareEchoTargets(MemorySize size);
-    void DrawCapture(int slot, const MemoryFrame& frame, const ffgl::ScreenQuad& quad);
+    void DrawCapture(int slot, const MemoryFrame& frame, PassRunner& runner);
     bool PrepareStateTargets(MemorySize size);
-    void UpdateStateStep(double hostTime, bool targetsNew);
+    void UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner);
 
     MemoryConfig config;
     ffgl::ShaderProgram preProgram;
@@ -111,8 +111,7 @@ private:
     RenderTarget preTarget;
     MemorySize preSize;
 
-    RenderTarget statePair[2];
-    int stateIndex = 0;
+    PingPong statePair;  // its warm-up is not used: the state is cleared instead
     MemorySize stateSize;
     float stateStep = kDefaultStateStep;
     double lastStateTime = -1.0;
