@@ -61,7 +61,10 @@ bool PassTimesEnabled() {
 }
 
 void SetPassTimesEnabledForTesting(bool on) {
-    State().enabled = on;
+    Timings& t = State();
+    t.enabled = on;
+    t.frames = 0;
+    for (double& sum : t.sums) sum = 0.0;
 }
 
 int PassTimingContextCount() {

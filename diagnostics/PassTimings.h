@@ -21,7 +21,8 @@ bool PassTimesEnabled();
 // "passes ms: stab … debris …\n" from the eight sums of 30 frames.
 std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]);
 
-// Test seams: switch the timings on or off regardless of the environment, and the number of
+// Test seams: switch the timings on or off regardless of the environment (the sums and the frame
+// count start again), and the number of
 // GL contexts that hold a set of timing queries.
 void SetPassTimesEnabledForTesting(bool on);
 int PassTimingContextCount();

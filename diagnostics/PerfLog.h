@@ -27,6 +27,7 @@ public:
     bool Enabled() const { return enabled; }
     bool QueriesCreated() const { return queriesCreated; }
     const std::string& Folder() const { return folder; }
+    const GLuint* QueryNames() const { return queries; }
 
 private:
     void ResetWindow(double now);

@@ -95,6 +95,9 @@ public:
     double LastCaptureTime() const { return lastCaptureTime; }
     float StateStep() const { return stateStep; }
     bool ProgramsReady() const;
+    GLuint PreProgram() const { return preProgram.Handle(); }
+    GLuint StateProgram() const { return stateProgram.Handle(); }
+    GLuint HistoryCopyProgram() const { return historyCopyProgram.Handle(); }
     int EchoSlot(int i) const;
 
 private:
