@@ -163,8 +163,9 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
     if (now < nextLog) return;
     const double fps = cpuCount / std::max(now - windowStart, 0.001);
     const double gpuAverage = gpuCount > 0 ? gpuSum / gpuCount : -1.0;
-    const std::string line = FormatPerfLine(platform::LocalTimeText(), s.name, viewportWidth, viewportHeight,
-                                            renderScale, fps, gpuAverage, gpuMax, cpuSum / std::max(cpuCount, 1), cpuMax);
+    const std::string line =
+        FormatPerfLine(platform::LocalTimeText(), s.name, viewportWidth, viewportHeight, renderScale, fps, gpuAverage,
+                       gpuMax, cpuSum / std::max(cpuCount, 1), cpuMax);
     platform::AppendToFile(folder + "perf.log", line);  // a line that cannot be written is lost silently
     ResetWindow(now);
 }

@@ -148,7 +148,8 @@ void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runne
 void EffectMemory::CaptureHistory(const MemoryFrame& f, PassRunner& runner) {
     const int n = config.historyCount;
     if (n <= 0) return;
-    const bool recreated = PrepareEchoTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.historyScale));
+    const bool recreated =
+        PrepareEchoTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.historyScale));
     const double elapsed = f.hostTime - lastCaptureTime;
     const bool reset = recreated || lastCaptureTime < 0.0 || elapsed < 0.0 || elapsed > kHistoryResetGap;
     const double interval = f.delay >= 0.0f ? std::max(f.delay, kMinDelay) : config.historyInterval;
@@ -234,18 +235,20 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
         int n = FieldSamplers(f, samplers);
         samplers[n++] = {"stateTex", 8, statePair.Current().Texture()};
         if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", 4, preTarget.Texture()};
-        DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
-            upload(p);
-            Uniform2f(p, "resolution", static_cast<float>(f.hostViewport[2]), static_cast<float>(f.hostViewport[3]));
-            SetFieldUniforms(p, f);
-            Uniform1i(p, "stateIter", iteration);
-            Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
-                      1.0f / static_cast<float>(stateSize.height));
-            Uniform1f(p, "stateDt", stateStep);
-            if (config.preEnabled && preTarget.Exists())
-                Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width),
-                          1.0f / static_cast<float>(preSize.height));
-        });
+        DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n,
+                       [&](ffgl::ShaderProgram& p) {
+                           upload(p);
+                           Uniform2f(p, "resolution", static_cast<float>(f.hostViewport[2]),
+                                     static_cast<float>(f.hostViewport[3]));
+                           SetFieldUniforms(p, f);
+                           Uniform1i(p, "stateIter", iteration);
+                           Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
+                                     1.0f / static_cast<float>(stateSize.height));
+                           Uniform1f(p, "stateDt", stateStep);
+                           if (config.preEnabled && preTarget.Exists())
+                               Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width),
+                                         1.0f / static_cast<float>(preSize.height));
+                       });
         statePair.Advance();
     }
 }
@@ -259,8 +262,7 @@ int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
     if (config.historyCount > 0 && echoSize.width > 0)
         for (int i = 0; i < kEchoSlots; ++i)
             out[n++] = {kEchoNames[i], static_cast<GLuint>(9 + i), echoTargets[EchoSlot(i)].Texture()};
-    if (config.stateEnabled && statePair.Current().Exists())
-        out[n++] = {"stateTex", 8, statePair.Current().Texture()};
+    if (config.stateEnabled && statePair.Current().Exists()) out[n++] = {"stateTex", 8, statePair.Current().Texture()};
     if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", 4, preTarget.Texture()};
     return n;
 }
@@ -268,12 +270,14 @@ int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
 void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) const {
     if (config.historyCount > 0 && echoSize.width > 0) {
         float age[kEchoSlots];
-        for (int i = 0; i < kEchoSlots; ++i) age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
+        for (int i = 0; i < kEchoSlots; ++i)
+            age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
         Uniform4f(p, "echoAge", age);
         Uniform1i(p, "echoCount", config.historyCount);
     }
     if (config.stateEnabled && statePair.Current().Exists()) {
-        Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width), 1.0f / static_cast<float>(stateSize.height));
+        Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
+                  1.0f / static_cast<float>(stateSize.height));
         Uniform1f(p, "stateDt", stateStep);
     }
     if (config.preEnabled && preTarget.Exists())

@@ -24,7 +24,7 @@ struct MemoryConfig {
     bool preEnabled = false;
     float preScale = 0.5f;
     double prePixelBudget = 1036800.0;  // 1440 x 720
-    MemorySize preFixedSize;             // 0 x 0: derived from the render size
+    MemorySize preFixedSize;            // 0 x 0: derived from the render size
     bool stateEnabled = false;
     float stateScale = 1.0f;
     int stateIterations = 1;

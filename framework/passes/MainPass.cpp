@@ -27,12 +27,9 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
         if (brandEnabled) UnbindBrand();
     };
     PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
-        {"inputTexture", 0, OrNeutral(f.frameInput)},
-        {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
-        {"motionField", 3, OrNeutral(motionTexture)},
-        {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
-        {"inertiaField", 15, OrNeutral(inertia)},
-        {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+        {"inputTexture", 0, OrNeutral(f.frameInput)}, {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
+        {"motionField", 3, OrNeutral(motionTexture)}, {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
+        {"inertiaField", 15, OrNeutral(inertia)},     {"revealField", 6, OrNeutral(reveal.Current().Texture())},
     };
     // Memory products are bound only when they exist; a missing one leaves its sampler alone.
     const int count = 6 + memory.MainPassSamplers(samplers + 6);

@@ -59,8 +59,12 @@ public:
 #pragma GCC diagnostic pop
 #endif
     PassSamplers(const PassSampler* samplers, int n) : first(samplers), count(n > 0 ? static_cast<size_t>(n) : 0) {}
-    const PassSampler* begin() const { return first; }
-    const PassSampler* end() const { return first + count; }
+    const PassSampler* begin() const {
+        return first;
+    }
+    const PassSampler* end() const {
+        return first + count;
+    }
 
 private:
     const PassSampler* first;

@@ -16,11 +16,10 @@ TEST(EffectMemorySizes, PreTargetFollowsTheRenderHeightAndThePixelBudget) {
         MemorySize want;
     };
     const Case cases[] = {
-        {1920, 1080, {1280, 720}},  // 540 rows raised to 720
-        {3840, 2160, {1357, 763}},  // 1920 x 1080 is twice the budget: k = 1 / sqrt(2)
-        {1280, 720, {1280, 720}},   // at most 720 rows: full size
-        {640, 360, {640, 360}},
-        {10, 4, {10, 8}},  // sides at least 8
+        {1920, 1080, {1280, 720}},                    // 540 rows raised to 720
+        {3840, 2160, {1357, 763}},                    // 1920 x 1080 is twice the budget: k = 1 / sqrt(2)
+        {1280, 720, {1280, 720}},                     // at most 720 rows: full size
+        {640, 360, {640, 360}},    {10, 4, {10, 8}},  // sides at least 8
     };
     const MemoryConfig config;
     for (const Case& c : cases) {
