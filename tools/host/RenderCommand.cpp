@@ -15,8 +15,11 @@
 //   --out-video FILE                every frame through ffmpeg, shown over black (.mov keeps alpha)
 //   --check-state                   compare the GL state before and after every plugMain call and fail on change
 //   --dirty-state                   like --check-state, with textures, a program and a VAO of the host bound
+//   --pass-times                    sets FX_PASS_TIMES before the plugin is loaded: every 30 frames the plugin
+//                                   prints the GPU milliseconds of its eight groups of passes to standard error
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -52,7 +55,17 @@ struct RenderOptions {
     std::string out, outEvery, outVideo;
     bool checkState = false;
     bool dirtyState = false;
+    bool passTimes = false;
 };
+
+// The plugin reads FX_PASS_TIMES once, when it is loaded.
+void SetPassTimesVariable() {
+#if defined(_WIN32)
+    _putenv_s("FX_PASS_TIMES", "1");
+#else
+    setenv("FX_PASS_TIMES", "1", 1);
+#endif
+}
 
 bool ParseOptions(const Arguments& args, RenderOptions& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -103,6 +116,8 @@ bool ParseOptions(const Arguments& args, RenderOptions& o, std::string& error) {
             o.checkState = true;
         else if (a == "--dirty-state")
             o.checkState = o.dirtyState = true;
+        else if (a == "--pass-times")
+            o.passTimes = true;
         else if (o.plugin.empty() && a.rfind("--", 0) != 0)
             o.plugin = a;
         else
@@ -231,6 +246,7 @@ public:
     bool Open(std::string& error) {
         if (!context_.Create(error)) return false;
         std::cerr << "GL: " << context_.Describe() << "\n";
+        if (o_.passTimes) SetPassTimesVariable();
         if (!library_.Load(o_.plugin, error)) return false;
         if (!target_.Create(o_.width, o_.height, error)) return false;
         if (o_.dirtyState) dirty_ = CreateDirtyHostObjects();

@@ -20,7 +20,7 @@ void PrintUsage() {
                  "             [--viewport x,y,w,h] [--set Name=Value|Label]... [--frames N] [--fps F]\n"
                  "             [--time-start T] [--bpm B] [--bar-phase P] [--clear r,g,b,a]\n"
                  "             [--out FILE.png|FILE.pam] [--out-every DIR] [--out-video FILE]\n"
-                 "             [--check-state | --dirty-state]\n"
+                 "             [--check-state | --dirty-state] [--pass-times]\n"
                  "  quarn_host compare A B [--tolerance N]\n"
                  "  quarn_host pattern NAME [--size WxH] [--frame N] [--fps F] --out FILE.png|FILE.pam\n"
                  "  quarn_host bench <plugin> [--size WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]\n"
