@@ -153,7 +153,8 @@ TEST_F(PerfLogTest, DeInitialisationDeletesTheTimestampQueries) {
     RunUntil(plugin, 1002.0, 1.0);
     ASSERT_TRUE(plugin.effect.PerfLogState().QueriesCreated());
     std::vector<GLuint> names(plugin.effect.PerfLogState().QueryNames(), plugin.effect.PerfLogState().QueryNames() + 8);
-    for (GLuint q : names) EXPECT_TRUE(glIsQuery(q)) << q;
+    // A generated name becomes a query object when first used; the first pair was used on frame one.
+    EXPECT_TRUE(glIsQuery(names[0]) && glIsQuery(names[1]));
     plugin.effect.DeInitGL();
     for (GLuint q : names) EXPECT_FALSE(glIsQuery(q)) << q;
     const ffgl::FFGLViewportStruct viewport{0, 0, 64, 36};
