@@ -1,13 +1,30 @@
-// Where the frame driver marks the groups of passes a frame is timed in, and the frame's start
-// and end for the performance log.
+// The pass timings: with FX_PASS_TIMES set when the library is loaded, a frame is split into eight
+// groups of passes, each timed by a GPU time-elapsed query, and every 30 frames their average
+// milliseconds go to standard error. Meant for measurement only: the end of each frame waits for
+// every result.
 #pragma once
+
+#include <string>
 
 namespace quarn::diagnostics {
 
 enum class PassSlot { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
+constexpr int kPassSlotCount = 8;
 
-// The measurements themselves come with the diagnostics; until then these mark the places only.
-inline void BeginPassSlot(PassSlot) {}
-inline void EndFrameTimings() {}
+// Ends the query of the running slot and begins the one of `slot`.
+void BeginPassSlot(PassSlot slot);
+// Ends the running slot, collects the frame's results and prints every 30th frame.
+void EndFrameTimings();
+
+bool PassTimesEnabled();
+
+// "passes ms: stab … debris …\n" from the eight sums of 30 frames.
+std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]);
+
+// Test seams: switch the timings on or off regardless of the environment (the sums and the frame
+// count start again), and the number of
+// GL contexts that hold a set of timing queries.
+void SetPassTimesEnabledForTesting(bool on);
+int PassTimingContextCount();
 
 }  // namespace quarn::diagnostics

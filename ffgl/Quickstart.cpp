@@ -112,6 +112,34 @@ void Plugin::UploadUniforms(const UniformLocations& locations) const {
     }
 }
 
+void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
+    // Effect code decides which of these it reads; the rest the compiler drops, so a missing name
+    // is skipped without a word.
+    auto set1f = [&](const char* name, float v) {
+        const GLint l = program.Location(name);
+        if (l >= 0) glUniform1f(l, v);
+    };
+    auto set1i = [&](const char* name, int v) {
+        const GLint l = program.Location(name);
+        if (l >= 0) glUniform1i(l, v);
+    };
+    set1f("time", clock.time);
+    set1f("deltaTime", clock.deltaTime);
+    set1i("frame", clock.frame);
+    const GLint resolution = program.Location("resolution");
+    if (resolution >= 0)
+        glUniform2f(resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    set1f("bpm", bpm);
+    set1f("phase", barPhase);
+    for (const auto& param : params) {
+        const float value = param->GetValue();
+        if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
+            set1i(param->GetName().c_str(), value != 0.0f ? 1 : 0);
+        else
+            set1f(param->GetName().c_str(), value);
+    }
+}
+
 ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::MonotonicNanoseconds());
     if (!shader.IsReady()) return ffgl::FF_FAIL;

@@ -58,6 +58,9 @@ public:
 protected:
     void SetFragmentShader(std::string text) { fragmentShaderCode = std::move(text); }
     void SetVertexShader(std::string text) { vertexShaderCode = std::move(text); }
+    // The standard and parameter uniforms of this frame into another program built with the
+    // prologue, which must be bound.
+    void UploadUniformsTo(ffgl::ShaderProgram& program) const;
 
     // Every effect program built from the fragment text takes the same per-frame uniforms.
     void ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const;

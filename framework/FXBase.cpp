@@ -52,8 +52,8 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     mainSwitches.brand = brandEnabled;
     effectSource = fragmentSource;
     SetFragmentShader(AssembleMainText(fragmentSource, mainSwitches));
-    if (preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
-    if (stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+    if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
+    if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
     ResolveControls();
 }
 
@@ -74,6 +74,7 @@ void FXBase::ResolveControls() {
     c.collide = GetParam("Collide");
     c.ground = GetParam("Ground");
     c.studio3D = GetParam("Studio_3D");
+    c.delay = GetParam("Delay");
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -100,9 +101,7 @@ bool FXBase::BuildFrameworkPrograms() {
     std::vector<ffgl::ProgramRequest> set = {{&maskFieldProgram, vs, shaders::mask_field},
                                              {&blurProgram, vs, shaders::blur}};
     if (hasMotionControls) set.push_back({&motionProgram, vs, shaders::motion_field});
-    if (stateEnabled) set.push_back({&stateProgram, effectVs, WithPrologue(stateText)});
-    if (preEnabled) set.push_back({&preProgram, effectVs, WithPrologue(preText)});
-    if (historyCount > 0) set.push_back({&historyCopyProgram, vs, shaders::history_copy});
+    memory.AddProgramRequests(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
     set.push_back({&physicsProgram, vs, shaders::physics});
     set.push_back({&fullStabProgram, vs, shaders::full_stab});
     set.push_back({&fieldStabProgram, vs, shaders::field_stab});
@@ -123,6 +122,8 @@ ffgl::FFResult FXBase::Init() {
 // targets, which are all made again on first need.
 void FXBase::ReleaseGLResources() {
     static_cast<FXResources&>(*this) = FXResources{};
+    memory.Release();
+    perfLog.Release();
     runner.Release();
     debris.Release();
 }

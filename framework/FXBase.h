@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "diagnostics/PerfLog.h"
 #include "ffgl/Quickstart.h"
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/passes/Debris.h"
+#include "framework/passes/EffectMemory.h"
 #include "framework/passes/PassRunner.h"
 #include "host/FrameClock.h"
 
@@ -64,9 +66,6 @@ struct FXResources {
     ffgl::ShaderProgram maskFieldProgram;
     ffgl::ShaderProgram blurProgram;
     ffgl::ShaderProgram motionProgram;
-    ffgl::ShaderProgram stateProgram;
-    ffgl::ShaderProgram preProgram;
-    ffgl::ShaderProgram historyCopyProgram;
     ffgl::ShaderProgram physicsProgram;
     ffgl::ShaderProgram fullStabProgram;
     ffgl::ShaderProgram fieldStabProgram;
@@ -119,6 +118,7 @@ struct FrameControls {
     const ffglqs::Param* collide = nullptr;
     const ffglqs::Param* ground = nullptr;
     const ffglqs::Param* studio3D = nullptr;
+    const ffglqs::Param* delay = nullptr;
 };
 
 inline float ValueOr(const ffglqs::Param* control, float fallback) {
@@ -154,6 +154,8 @@ public:
     Size FieldSize() const { return fieldSize; }
     const SharedTarget* ScaledTarget() const { return scaledTarget.Get(); }
     const Debris& DebrisSystem() const { return debris; }
+    const EffectMemory& Memory() const { return memory; }
+    const diagnostics::PerfLog& PerfLogState() const { return perfLog; }
 
     bool EnsureFieldTargets(int width, int height);
 
@@ -161,8 +163,15 @@ protected:
     void AddRange(const char* name, float defaultValue, float min, float max);
     void AddOption(const char* name, std::vector<std::string> labels, int defaultIndex);
     void AddBool(const char* name, bool defaultValue);
-    void EnablePre() { preEnabled = true; }
-    void EnableState() { stateEnabled = true; }
+    // Effect memory; called in the constructor before FinishEffect. A fixed pre size of 0 x 0 derives
+    // the size from the render size; more than four history frames are limited to four.
+    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0) {
+        memory.EnablePre(scale, pixelBudget, fixedWidth, fixedHeight);
+    }
+    void EnableState(float scale = 1.0f, int iterations = 1) { memory.EnableState(scale, iterations); }
+    void EnableHistory(int frames = EffectMemory::kEchoSlots, float scale = 0.5f, float interval = 0.1f) {
+        memory.EnableHistory(frames, scale, interval);
+    }
     // The last call of every effect constructor: appends the framework controls and assembles
     // the program texts.
     void FinishEffect(const std::string& fragmentSource, bool make3D, int autoMaterial, int scopePreset);
@@ -182,6 +191,8 @@ private:
     void ChooseRenderScale();
     void RunFullResolutionStage();
     void RunFieldPasses();
+    void RunEffectMemory();
+    MemoryFrame MemoryInputs() const;
     OutputPath ChooseOutputPath();
     void RunMainPass(OutputPath path);
     void RunBlit();
@@ -219,9 +230,6 @@ private:
     bool make3D = false;
     bool hasMotionControls = false;
     bool brandEnabled = false;
-    bool preEnabled = false;
-    bool stateEnabled = false;
-    int historyCount = 0;
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
@@ -231,6 +239,10 @@ private:
     FrameControls controls;
     float edgeFade = 0.0f;
     float motionDecay = 0.0f;
+
+    // Kept apart from FXResources: the memory's configuration outlives GL de-initialisation.
+    EffectMemory memory;
+    diagnostics::PerfLog perfLog;
 
     FrameValues frameValues;
     AnalysisStep analysisStep;

@@ -1,6 +1,7 @@
 // FXBase::RenderFrame: one host frame as a fixed sequence of passes.
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
@@ -22,6 +23,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     ReadMaskControls();
     const GLint* hostViewport = bindings.HostViewport();
     std::copy(hostViewport, hostViewport + 4, frameValues.hostViewport);
+    perfLog.FrameStart();
     ChooseRenderScale();
     frameValues.beatClock = UpdateBarClock(barClock, barPhase);
 
@@ -31,12 +33,14 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     const GLint* vp = frameValues.hostViewport;
     bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     OnFieldsReady();
+    RunEffectMemory();
 
     const OutputPath path = ChooseOutputPath();
     RunMainPass(path);
     if (path == OutputPath::Scaled) RunBlit();
     if (path == OutputPath::Debris) RunDebris();
     runner.FinishFrame();
+    perfLog.FrameEnd(vp[2], vp[3], frameValues.renderScale);
     return ffgl::FF_SUCCESS;
 }
 
@@ -138,6 +142,38 @@ void FXBase::RunFieldPasses() {
     RunPhysics();
     if (frameValues.bigOutput && ValueOr(controls.inertia, 1.0f) > 0.0f && inertiaTarget.Exists())
         RunInertiaPrefilter();
+}
+
+// History capture, pre-pass and state passes, each group followed by the host viewport.
+void FXBase::RunEffectMemory() {
+    const MemoryFrame inputs = MemoryInputs();
+    const UniformUpload upload = [this](ffgl::ShaderProgram& program) { UploadUniformsTo(program); };
+    const GLint* vp = frameValues.hostViewport;
+    memory.CaptureHistory(inputs, runner);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
+    memory.RunPrePass(inputs, runner, upload);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
+    memory.RunStatePasses(inputs, runner, upload);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+MemoryFrame FXBase::MemoryInputs() const {
+    const FrameValues& f = frameValues;
+    MemoryFrame m;
+    m.hostTime = hostTime;
+    std::copy(std::begin(f.hostViewport), std::end(f.hostViewport), std::begin(m.hostViewport));
+    m.renderWidth = f.renderWidth;
+    m.renderHeight = f.renderHeight;
+    m.frameInput = OrNeutral(f.frameInput);
+    m.maskField = OrNeutral(fieldStab.Current().Texture());
+    m.motionField = hasMotionControls ? OrNeutral(motion.Current().Texture()) : 0;
+    m.physField = OrNeutral(physics.Current().phys.Texture());
+    m.maxUVx = f.maxUVx;
+    m.maxUVy = f.maxUVy;
+    m.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    m.beatClock = f.beatClock;
+    m.delay = controls.delay ? std::max(controls.delay->GetValue(), 0.0f) : -1.0f;
+    return m;
 }
 
 OutputPath FXBase::ChooseOutputPath() {

@@ -1,4 +1,5 @@
 // The library's two exports and the identity record the dispatcher answers from.
+#include "diagnostics/PerfLog.h"
 #include "effects/ascii/IMAG_ASCII.h"
 #include "ffgl/PlugMain.h"
 
@@ -20,6 +21,7 @@ const bool registered = [] {
     registration.minInputs = 1;
     registration.maxInputs = 1;
     ffgl::RegisterPlugin(registration);
+    quarn::diagnostics::SetPerfLogName(registration.info.PluginName);
     return true;
 }();
 

@@ -42,6 +42,7 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
                             static_cast<float>(target.viewport[3]));
         program.SetFloat("beatClock", f.beatClock);
         if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
+        memory.SetMainPassUniforms(program, hostTime);
         if (brandEnabled) BindBrand(program.Handle());
         OnBeforeMainDraw();
     };
@@ -49,16 +50,14 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
         OnAfterMainDraw();
         if (brandEnabled) UnbindBrand();
     };
-    runner.Draw(passes::kMain, target, mainProgram,
-                {
-                    {"inputTexture", 0, OrNeutral(f.frameInput)},
-                    {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
-                    {"motionField", 3, OrNeutral(motionTexture)},
-                    {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
-                    {"inertiaField", 15, OrNeutral(inertia)},
-                    {"revealField", 6, OrNeutral(reveal.Current().Texture())},
-                },
-                setUniforms, afterDraw);
+    PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
+        {"inputTexture", 0, OrNeutral(f.frameInput)}, {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
+        {"motionField", 3, OrNeutral(motionTexture)}, {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
+        {"inertiaField", 15, OrNeutral(inertia)},     {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+    };
+    // Memory products are bound only when they exist; a missing one leaves its sampler alone.
+    const int count = 6 + memory.MainPassSamplers(samplers + 6);
+    runner.Draw(passes::kMain, target, mainProgram, PassSamplers(samplers, count), setUniforms, afterDraw);
 }
 
 }  // namespace quarn

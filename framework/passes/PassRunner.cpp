@@ -29,7 +29,7 @@ void PassRunner::EnterSlot(PassSlot slot) {
 }
 
 void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
-                      std::initializer_list<PassSampler> samplers) {
+                      PassSamplers samplers) {
     EnterSlot(pass.slot);
     lastPass = pass.name;
     if (target.host)

@@ -32,6 +32,9 @@ inline constexpr PassName kMotionField{"motion field", PassSlot::Fields};
 inline constexpr PassName kSpring{"physics spring", PassSlot::Fields};
 inline constexpr PassName kPhysics{"physics", PassSlot::Fields};
 inline constexpr PassName kInertia{"inertia pre-filter", PassSlot::Fields};
+inline constexpr PassName kHistory{"echo capture", PassSlot::Hist};
+inline constexpr PassName kPre{"pre-pass", PassSlot::Pre};
+inline constexpr PassName kState{"state", PassSlot::State};
 inline constexpr PassName kMain{"main", PassSlot::Main};
 inline constexpr PassName kBlit{"blit", PassSlot::Blit};
 }  // namespace passes
@@ -40,6 +43,32 @@ struct PassSampler {
     const char* name;  // sampler uniform
     GLuint unit;       // fixed texture unit, below ffgl::FrameBindings::kUnits
     GLuint texture;    // GL_TEXTURE_2D name
+};
+
+// The samplers of one pass: a braced list at the call, or an array whose length is known only at
+// run time (passes whose inputs exist only in some frames).
+class PassSamplers {
+public:
+    // Used only for the length of the call the braced list is written in, which keeps the list alive.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
+    PassSamplers(std::initializer_list<PassSampler> list) : first(list.begin()), count(list.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    PassSamplers(const PassSampler* samplers, int n) : first(samplers), count(n > 0 ? static_cast<size_t>(n) : 0) {}
+    const PassSampler* begin() const {
+        return first;
+    }
+    const PassSampler* end() const {
+        return first + count;
+    }
+
+private:
+    const PassSampler* first;
+    size_t count;
 };
 
 // Where a pass draws: a framebuffer and the viewport on it.
@@ -77,8 +106,8 @@ public:
     // One pass. `setUniforms(program)` runs with the program and textures bound, `afterDraw()`
     // right after the draw. Outside a drawing call the pass opens and closes one of its own.
     template <typename SetUniforms, typename AfterDraw>
-    void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
-              std::initializer_list<PassSampler> samplers, SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
+    void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers,
+              SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
         if (!program.IsReady() || !quad.IsReady()) return;
         const bool ownCall = !bindings.Active();
         if (ownCall) bindings.Begin();
@@ -97,8 +126,7 @@ public:
     const char* LastPass() const { return lastPass; }
 
 private:
-    void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
-              std::initializer_list<PassSampler> samplers);
+    void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
     void EnterSlot(diagnostics::PassSlot slot);
     void DrawQuad();
 

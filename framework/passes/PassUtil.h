@@ -12,7 +12,7 @@ namespace quarn {
 // `setUniforms(program)` sets the non-sampler uniforms with the program bound.
 template <typename Target, typename SetUniforms>
 void DrawPass(PassRunner& runner, const PassName& pass, const Target& target, ffgl::ShaderProgram& program,
-              std::initializer_list<PassSampler> samplers, SetUniforms&& setUniforms) {
+              PassSamplers samplers, SetUniforms&& setUniforms) {
     if (!target.Exists()) return;
     runner.Draw(pass, PassTarget::Of(target), program, samplers, setUniforms, [] {});
 }

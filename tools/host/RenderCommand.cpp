@@ -212,6 +212,8 @@ int RunRender(RenderOptions& o) {
     ResolveTiming(o, input.facts(), warnings);
     // The shader clock follows the host time of each frame, so renders repeat exactly (read at plugin load).
     SetProcessEnvironment("FX_DEMO_CLOCK", !o.realClock);
+    // Also read once at plugin load; without the flag the caller's own FX_PASS_TIMES stays in force.
+    if (o.passTimes) SetProcessEnvironment("FX_PASS_TIMES", true);
     RenderSession session(o);
     const bool opened = session.Open(warnings, error);
     for (const std::string& w : warnings) std::cerr << "render: warning: " << w << "\n";
@@ -270,6 +272,9 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
     c->add_flag("--real-clock", o->realClock,
                 "Let the plugin's shader clock run on real time (default: it follows the host time, so renders "
                 "repeat exactly)");
+    c->add_flag("--pass-times", o->passTimes,
+                "Every 30 frames the plugin prints the GPU milliseconds of its eight groups of passes to standard "
+                "error (sets FX_PASS_TIMES)");
     c->add_flag("-q,--quiet", o->quiet, "No progress line");
     c->add_flag("-v,--verbose", o->verbose, "Show the GL driver and ffmpeg's own messages");
     c->footer(

@@ -34,6 +34,7 @@ struct RenderOptions {
     bool checkState = false;
     bool dirtyState = false;
     bool realClock = false;
+    bool passTimes = false;
     bool quiet = false;
     bool verbose = false;
 

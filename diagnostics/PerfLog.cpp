@@ -1,0 +1,180 @@
+#include "diagnostics/PerfLog.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/Files.h"
+#include "platform/Platform.h"
+
+namespace quarn::diagnostics {
+namespace {
+
+constexpr double kCheckInterval = 3.0;
+constexpr double kLogInterval = 5.0;
+constexpr double kClockJumpBack = 10.0;
+
+// The switch shared by every instance of the process. Render thread only, like everything else
+// of an instance, so it needs no lock.
+struct SharedSwitch {
+    bool enabled = false;
+    std::string folder;
+    double nextRescan = 0.0;
+    std::vector<std::string> candidates;
+    double (*clock)() = &platform::MonotonicSeconds;
+    std::vector<std::string> (*candidateSource)() = &platform::DiagnosticsFolderCandidates;
+    char name[17] = {};
+};
+
+SharedSwitch& Shared() {
+    static auto* shared = new SharedSwitch();  // never destroyed: instances may outlive static destruction
+    return *shared;
+}
+
+const std::vector<std::string>& Candidates() {
+    SharedSwitch& s = Shared();
+    // Built once; an empty list is built again next time, since the environment may still change.
+    if (s.candidates.empty()) s.candidates = s.candidateSource();
+    return s.candidates;
+}
+
+void Rescan(double now) {
+    SharedSwitch& s = Shared();
+    s.nextRescan = now + kCheckInterval;
+    s.enabled = platform::EnvironmentHas("FX_PERF");
+    s.folder.clear();
+    bool found = false;
+    for (const std::string& candidate : Candidates()) {
+        if (platform::PathExists(candidate + "perf_on")) {
+            s.enabled = true;
+            s.folder = candidate;
+            found = true;
+            break;
+        }
+    }
+    if (s.enabled && !found && !Candidates().empty()) s.folder = Candidates().front();
+}
+
+}  // namespace
+
+std::string FormatPerfLine(const std::string& localTime, const char* name, int width, int height, float renderScale,
+                           double fps, double gpuAverage, double gpuMax, double cpuAverage, double cpuMax) {
+    char line[256];
+    const int n = std::snprintf(line, sizeof(line),
+                                "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms "
+                                "(max %5.2f)\n",
+                                localTime.c_str(), name, width, height, static_cast<double>(renderScale) * 100.0, fps,
+                                gpuAverage, gpuMax, cpuAverage, cpuMax);
+    if (n < 0) return std::string();
+    return std::string(line, static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof(line)) - 1)));
+}
+
+void SetPerfLogName(const char* name) {
+    char* out = Shared().name;
+    size_t i = 0;
+    for (; name && i < 16 && name[i]; ++i) out[i] = name[i];
+    out[i] = '\0';
+}
+
+void SetPerfClockForTesting(double (*now)()) {
+    Shared().clock = now ? now : &platform::MonotonicSeconds;
+}
+
+void SetPerfCandidatesForTesting(std::vector<std::string> (*candidates)()) {
+    Shared().candidateSource = candidates ? candidates : &platform::DiagnosticsFolderCandidates;
+    Shared().candidates.clear();
+}
+
+void ResetPerfSharedStateForTesting() {
+    SharedSwitch& s = Shared();
+    s.enabled = false;
+    s.folder.clear();
+    s.nextRescan = 0.0;
+    s.candidates.clear();
+}
+
+void PerfLog::ResetWindow(double now) {
+    nextLog = now + kLogInterval;
+    windowStart = now;
+    cpuSum = cpuMax = gpuSum = gpuMax = 0.0;
+    cpuCount = gpuCount = 0;
+}
+
+void PerfLog::FrameStart() {
+    SharedSwitch& s = Shared();
+    const double now = s.clock();
+    if (now >= nextCheck) {
+        nextCheck = now + kCheckInterval;
+        if (now >= s.nextRescan || s.nextRescan > now + kClockJumpBack) Rescan(now);
+        folder = s.folder;
+        if (!s.enabled) {
+            enabled = false;
+            return;
+        }
+        if (!enabled) {
+            ResetWindow(now);
+            enabled = true;
+        }
+    } else if (!enabled) {
+        return;
+    }
+    frameStart = now;
+    if (!queriesCreated) {
+        glGenQueries(8, queries);
+        std::fill(std::begin(pending), std::end(pending), false);
+        ring = 0;
+        queriesCreated = true;
+    }
+    PollGpuResults();
+    if (!pending[ring]) glQueryCounter(queries[ring * 2], GL_TIMESTAMP);
+}
+
+// Asks for results without waiting; pairs still in flight are asked again next frame.
+void PerfLog::PollGpuResults() {
+    for (int pair = 0; pair < 4; ++pair) {
+        if (!pending[pair]) continue;
+        GLint available = 0;
+        glGetQueryObjectiv(queries[pair * 2 + 1], GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) continue;
+        GLuint64 start = 0, end = 0;
+        glGetQueryObjectui64v(queries[pair * 2], GL_QUERY_RESULT, &start);
+        glGetQueryObjectui64v(queries[pair * 2 + 1], GL_QUERY_RESULT, &end);
+        pending[pair] = false;
+        if (start >= end) continue;
+        const double ms = static_cast<double>(end - start) / 1.0e6;
+        gpuSum += ms;
+        gpuMax = std::max(gpuMax, ms);
+        ++gpuCount;
+    }
+}
+
+void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale) {
+    if (!enabled) return;
+    SharedSwitch& s = Shared();
+    if (!pending[ring]) {
+        glQueryCounter(queries[ring * 2 + 1], GL_TIMESTAMP);
+        pending[ring] = true;
+        ring = (ring + 1) % 4;
+    }
+    const double now = s.clock();
+    const double cpuMs = (now - frameStart) * 1000.0;
+    cpuSum += cpuMs;
+    cpuMax = std::max(cpuMax, cpuMs);
+    ++cpuCount;
+    if (now < nextLog) return;
+    const double fps = cpuCount / std::max(now - windowStart, 0.001);
+    const double gpuAverage = gpuCount > 0 ? gpuSum / gpuCount : -1.0;
+    const std::string line =
+        FormatPerfLine(platform::LocalTimeText(), s.name, viewportWidth, viewportHeight, renderScale, fps, gpuAverage,
+                       gpuMax, cpuSum / std::max(cpuCount, 1), cpuMax);
+    platform::AppendToFile(folder + "perf.log", line);  // a line that cannot be written is lost silently
+    ResetWindow(now);
+}
+
+void PerfLog::Release() {
+    if (queriesCreated) glDeleteQueries(8, queries);
+    std::fill(std::begin(queries), std::end(queries), 0u);
+    std::fill(std::begin(pending), std::end(pending), false);
+    queriesCreated = false;
+}
+
+}  // namespace quarn::diagnostics

@@ -1,0 +1,299 @@
+#include "framework/passes/EffectMemory.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ShaderSources.h"
+#include "framework/FrameMath.h"
+
+namespace quarn {
+namespace {
+
+constexpr double kMemoryPixelCap = 2073600.0;  // 1920 x 1080
+constexpr double kHistoryResetGap = 1.5;
+constexpr double kStateResetGap = 1.0;
+constexpr float kMinDelay = 0.02f;
+
+int AtLeast8(long v) {
+    return static_cast<int>(std::max<long>(8, v));
+}
+
+// Reduces (w, h) to at most `budget` pixels, keeping the aspect ratio.
+MemorySize WithinBudget(int w, int h, double budget) {
+    const double area = static_cast<double>(w) * h;
+    if (area / budget <= 1.0) return {w, h};
+    const double k = 1.0 / std::sqrt(area / budget);
+    return {AtLeast8(static_cast<long>(std::trunc(w * k))), AtLeast8(static_cast<long>(std::trunc(h * k)))};
+}
+
+// Draws `program` over all of `target` with a sampler list only known at run time.
+template <typename SetUniforms>
+void DrawMemoryPass(PassRunner& runner, const PassName& pass, const RenderTarget& target, ffgl::ShaderProgram& program,
+                    const PassSampler* samplers, int count, SetUniforms&& setUniforms) {
+    if (!target.Exists()) return;
+    runner.Draw(pass, PassTarget::Of(target), program, PassSamplers(samplers, count), setUniforms, [] {});
+}
+
+// The memory uniforms are offered to whatever effect code runs: an effect that does not use one
+// lets the compiler drop it, which is no fault, so these setters skip missing names quietly.
+void Uniform1f(ffgl::ShaderProgram& p, const char* name, float v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform1f(l, v);
+}
+void Uniform1i(ffgl::ShaderProgram& p, const char* name, int v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform1i(l, v);
+}
+void Uniform2f(ffgl::ShaderProgram& p, const char* name, float x, float y) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform2f(l, x, y);
+}
+void Uniform4f(ffgl::ShaderProgram& p, const char* name, const float* v) {
+    const GLint l = p.Location(name);
+    if (l >= 0) glUniform4f(l, v[0], v[1], v[2], v[3]);
+}
+
+// Inputs every effect-side memory program reads: the picture and the analysis fields.
+int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
+    int n = 0;
+    out[n++] = {"inputTexture", 0, f.frameInput};
+    out[n++] = {"maskField", 1, f.maskField};
+    if (f.motionField) out[n++] = {"motionField", 3, f.motionField};
+    out[n++] = {"physField", 5, f.physField};
+    return n;
+}
+
+void SetFieldUniforms(ffgl::ShaderProgram& p, const MemoryFrame& f) {
+    Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy);
+    Uniform2f(p, "fieldTexel", kFieldTexelX, f.fieldTexelY);
+    Uniform1f(p, "beatClock", f.beatClock);
+}
+
+}  // namespace
+
+MemorySize PreTargetSize(const MemoryConfig& c, int renderWidth, int renderHeight) {
+    float s = c.preScale;
+    const float H = static_cast<float>(renderHeight);
+    if (renderHeight > 720) {
+        if (H * s < 720.0f) s = 720.0f / H;
+    } else if (s < 1.0f) {
+        s = 1.0f;
+    }
+    const int w = AtLeast8(std::lroundf(s * static_cast<float>(renderWidth)));
+    const int h = AtLeast8(std::lroundf(H * s));
+    MemorySize size = WithinBudget(w, h, std::max(4096.0, c.prePixelBudget));
+    if (c.preFixedSize.width > 0) size = c.preFixedSize;
+    return size;
+}
+
+MemorySize CappedMemorySize(int viewportWidth, int viewportHeight, float scale) {
+    const int w = AtLeast8(std::lroundf(static_cast<float>(viewportWidth) * scale));
+    const int h = AtLeast8(std::lroundf(static_cast<float>(viewportHeight) * scale));
+    return WithinBudget(w, h, kMemoryPixelCap);
+}
+
+void EffectMemory::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
+    config.preEnabled = true;
+    config.preScale = scale;
+    config.prePixelBudget = pixelBudget;
+    config.preFixedSize = fixedWidth > 0 && fixedHeight > 0 ? MemorySize{fixedWidth, fixedHeight} : MemorySize{};
+}
+
+void EffectMemory::EnableState(float scale, int iterations) {
+    config.stateEnabled = true;
+    config.stateScale = scale;
+    config.stateIterations = iterations;
+}
+
+void EffectMemory::EnableHistory(int count, float scale, float interval) {
+    config.historyCount = std::clamp(count, 0, kEchoSlots);  // there are only four slots
+    config.historyScale = scale;
+    config.historyInterval = interval;
+}
+
+void EffectMemory::AddProgramRequests(std::vector<ffgl::ProgramRequest>& set, const std::string& stateText,
+                                      const std::string& preText, const std::string& frameworkVertex,
+                                      const std::string& effectVertex) {
+    if (config.stateEnabled) set.push_back({&stateProgram, effectVertex, stateText});
+    if (config.preEnabled) set.push_back({&preProgram, effectVertex, preText});
+    if (config.historyCount > 0) set.push_back({&historyCopyProgram, frameworkVertex, shaders::history_copy});
+}
+
+bool EffectMemory::ProgramsReady() const {
+    return (!config.stateEnabled || stateProgram.IsReady()) && (!config.preEnabled || preProgram.IsReady()) &&
+           (config.historyCount == 0 || historyCopyProgram.IsReady());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Echo history.
+
+bool EffectMemory::PrepareEchoTargets(MemorySize size) {
+    if (size == echoSize && echoTargets[0].Exists()) return false;
+    for (RenderTarget& target : echoTargets) target.Release();
+    bool all = true;
+    for (int i = 0; i < config.historyCount && all; ++i) all = echoTargets[i].Create(size.width, size.height, GL_RGBA8);
+    if (!all)
+        for (RenderTarget& target : echoTargets) target.Release();
+    echoSize = all ? size : MemorySize{};
+    return true;
+}
+
+void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
+    const PassSampler input[1] = {{"inputTexture", 0, f.frameInput}};
+    DrawMemoryPass(runner, passes::kHistory, echoTargets[slot], historyCopyProgram, input, 1,
+                   [&](ffgl::ShaderProgram& p) { Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy); });
+    echoTimes[slot] = f.hostTime;
+}
+
+void EffectMemory::CaptureHistory(const MemoryFrame& f, PassRunner& runner) {
+    const int n = config.historyCount;
+    if (n <= 0) return;
+    const bool recreated =
+        PrepareEchoTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.historyScale));
+    const double elapsed = f.hostTime - lastCaptureTime;
+    const bool reset = recreated || lastCaptureTime < 0.0 || elapsed < 0.0 || elapsed > kHistoryResetGap;
+    const double interval = f.delay >= 0.0f ? std::max(f.delay, kMinDelay) : config.historyInterval;
+    if (echoSize.width == 0 || (!reset && elapsed < interval)) return;
+    if (reset) {
+        // Every slot shows the current frame until real history has built up.
+        for (int slot = 0; slot < n; ++slot) DrawCapture(slot, f, runner);
+        echoWritePos = 0;
+    } else {
+        DrawCapture(echoWritePos, f, runner);
+        echoWritePos = (echoWritePos + 1) % n;
+    }
+    lastCaptureTime = f.hostTime;
+}
+
+int EffectMemory::EchoSlot(int i) const {
+    const int n = config.historyCount;
+    const int slot = (echoWritePos - 1 - std::min(i, n - 1)) % n;
+    return slot < 0 ? slot + n : slot;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pre-pass.
+
+void EffectMemory::RunPrePass(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
+    if (!config.preEnabled) return;
+    const MemorySize size = PreTargetSize(config, f.renderWidth, f.renderHeight);
+    if (size != preSize || !preTarget.Exists()) {
+        preTarget.Release();
+        const GLenum format = config.preFixedSize.width > 0 ? GL_RGBA32F : GL_RGBA16F;
+        preSize = preTarget.Create(size.width, size.height, format) ? size : MemorySize{};
+    }
+    if (preSize.width == 0) return;
+    PassSampler samplers[4];
+    const int n = FieldSamplers(f, samplers);
+    DrawMemoryPass(runner, passes::kPre, preTarget, preProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
+        upload(p);
+        Uniform2f(p, "resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight));
+        SetFieldUniforms(p, f);
+        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// State passes.
+
+bool EffectMemory::PrepareStateTargets(MemorySize size) {
+    if (size == stateSize && statePair[0].Exists()) return false;
+    statePair[0].Release();
+    statePair[1].Release();
+    const bool made = statePair[0].Create(size.width, size.height, GL_RGBA16F) &&
+                      statePair[1].Create(size.width, size.height, GL_RGBA16F);
+    if (!made) {
+        statePair[0].Release();
+        statePair[1].Release();
+    }
+    stateSize = made ? size : MemorySize{};
+    return made;
+}
+
+void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner) {
+    const double gap = hostTime - lastStateTime;
+    const bool restart = lastStateTime < 0.0 || gap < 0.0 || gap > kStateResetGap || targetsNew;
+    lastStateTime = hostTime;
+    if (!restart) {
+        stateStep = static_cast<float>(std::clamp(gap, 1.0 / 240.0, 1.0 / 15.0));
+        return;
+    }
+    // The memory starts from zero after a pause, a jump back in time or a re-creation.
+    stateStep = kDefaultStateStep;
+    runner.Clear(statePair[0]);
+    runner.Clear(statePair[1]);
+}
+
+void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
+    if (!config.stateEnabled) return;
+    const bool targetsNew =
+        PrepareStateTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.stateScale));
+    UpdateStateStep(f.hostTime, targetsNew, runner);
+    if (stateSize.width == 0) return;
+    for (int iteration = 0; iteration < config.stateIterations; ++iteration) {
+        PassSampler samplers[6];
+        int n = FieldSamplers(f, samplers);
+        samplers[n++] = {"stateTex", 8, statePair.Current().Texture()};
+        if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", 4, preTarget.Texture()};
+        DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n,
+                       [&](ffgl::ShaderProgram& p) {
+                           upload(p);
+                           Uniform2f(p, "resolution", static_cast<float>(f.hostViewport[2]),
+                                     static_cast<float>(f.hostViewport[3]));
+                           SetFieldUniforms(p, f);
+                           Uniform1i(p, "stateIter", iteration);
+                           Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
+                                     1.0f / static_cast<float>(stateSize.height));
+                           Uniform1f(p, "stateDt", stateStep);
+                           if (config.preEnabled && preTarget.Exists())
+                               Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width),
+                                         1.0f / static_cast<float>(preSize.height));
+                       });
+        statePair.Advance();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Products for the main pass.
+
+int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
+    static const char* const kEchoNames[kEchoSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    int n = 0;
+    if (config.historyCount > 0 && echoSize.width > 0)
+        for (int i = 0; i < kEchoSlots; ++i)
+            out[n++] = {kEchoNames[i], static_cast<GLuint>(9 + i), echoTargets[EchoSlot(i)].Texture()};
+    if (config.stateEnabled && statePair.Current().Exists()) out[n++] = {"stateTex", 8, statePair.Current().Texture()};
+    if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", 4, preTarget.Texture()};
+    return n;
+}
+
+void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) const {
+    if (config.historyCount > 0 && echoSize.width > 0) {
+        float age[kEchoSlots];
+        for (int i = 0; i < kEchoSlots; ++i)
+            age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
+        Uniform4f(p, "echoAge", age);
+        Uniform1i(p, "echoCount", config.historyCount);
+    }
+    if (config.stateEnabled && statePair.Current().Exists()) {
+        Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
+                  1.0f / static_cast<float>(stateSize.height));
+        Uniform1f(p, "stateDt", stateStep);
+    }
+    if (config.preEnabled && preTarget.Exists())
+        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+}
+
+void EffectMemory::Release() {
+    for (ffgl::ShaderProgram* program : {&preProgram, &stateProgram, &historyCopyProgram}) program->Release();
+    preTarget.Release();
+    statePair[0].Release();
+    statePair[1].Release();
+    for (RenderTarget& target : echoTargets) target.Release();
+    preSize = stateSize = echoSize = MemorySize{};
+    echoWritePos = 0;
+    lastCaptureTime = -1.0;
+    lastStateTime = -1.0;
+}
+
+}  // namespace quarn
