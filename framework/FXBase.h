@@ -176,6 +176,7 @@ private:
     Size scaledSize;
 
     FrameValues frameValues;
+    int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at GL initialisation
     AnalysisStep analysisStep;
     BarClock barClock;
 };

@@ -20,6 +20,9 @@ public:
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
     void Release();
+    // Forgets the names without deleting them: they belong to a context that no longer exists, and the same
+    // numbers may already name someone else's objects in the current one.
+    void Abandon() { *this = RenderTarget(); }
     // Clears to transparent black; keeps the caller's framebuffer bindings and viewport.
     void Clear() const;
 
