@@ -208,5 +208,28 @@ TEST_F(Reliability, InputCheckKeepsTheHostsPendingError) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Loading, drawing through the pooled scaled target and unloading, again and again: each load starts clean and the
+// pool's storage goes with each unload (the AddressSanitizer preset's leak check sees anything left behind).
+TEST_F(Reliability, ScaledFramesAcrossUnloadAndReload) {
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        description = host::PluginDescription{};
+        Initialise();
+        Instantiate();
+        Set("Render_Scale", 3.0f);  // "50%": the main pass draws into a pooled target, then the blit
+        EXPECT_TRUE(Frame(1.0));
+        EXPECT_TRUE(Frame(1.0 + 1.0 / 30.0));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        host->Deinstantiate(instance);
+        instance = nullptr;
+        host->Deinitialise();
+        host.reset();
+        library.Unload();
+        std::string error;
+        ASSERT_TRUE(library.Load(QUARN_PLUGIN_PATH, error)) << error;
+        host = std::make_unique<host::PluginHost>(library);
+    }
+}
+
 }  // namespace
 }  // namespace e2e
