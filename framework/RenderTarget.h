@@ -1,5 +1,6 @@
 // A framebuffer with one 2D colour texture: linear filtering, clamp-to-edge, no mipmaps.
-// A size of 0 x 0 means "not allocated". Move-only, released explicitly with the context current.
+// A size of 0 x 0 means "not allocated". Move-only and owning: released explicitly at GL
+// de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once
 
 #include <utility>
@@ -14,16 +15,26 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
     RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+    // Releases what this target held, then takes over `other`'s objects.
     RenderTarget& operator=(RenderTarget&& other) noexcept;
-    ~RenderTarget() = default;
+    ~RenderTarget() { Release(); }
 
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
+    // Deletes both objects when the context that made them is current; otherwise only forgets the
+    // names (see ffgl::ContextIsCurrent).
     void Release();
-    // Forgets the names without deleting them: they belong to a context that no longer exists, and the same
-    // numbers may already name someone else's objects in the current one.
-    void Abandon() { *this = RenderTarget(); }
-    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport.
+    // Forgets the names without deleting them: they belong to a context that no longer exists under this
+    // context's key, and the same numbers may already name someone else's objects in the current one.
+    void Abandon() {
+        framebuffer = 0;
+        texture = 0;
+        width = 0;
+        height = 0;
+        context = nullptr;
+    }
+    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport. Passes
+    // inside a frame clear through the pass runner instead, which queries nothing.
     void Clear() const;
 
     GLuint Framebuffer() const { return framebuffer; }
@@ -39,6 +50,7 @@ private:
     GLenum internalFormat = GL_RGBA8;
     GLuint framebuffer = 0;
     GLuint texture = 0;
+    const void* context = nullptr;
 };
 
 // Number of GL objects created by render targets in this process; lets tests see allocations.

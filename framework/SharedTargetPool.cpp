@@ -10,11 +10,23 @@
 namespace quarn {
 namespace {
 
+// Set once the pool's storage is gone. A plain flag, so it stays readable through the rest of static destruction.
+bool poolDestroyed = false;
+
 // Static storage: freed when the library is unloaded, so loading and unloading the plugin leaks nothing. Entries
-// still held at that point only give their memory back; their GL objects died with their contexts.
+// still held then (a host that unloads without de-instantiating) only give their memory back: no GL call is made
+// while the library goes away, and their holders, destroyed later, find the pool gone and let go without looking.
+struct PoolStorage {
+    std::vector<std::unique_ptr<SharedTarget>> entries;
+    ~PoolStorage() {
+        for (auto& entry : entries) entry->target.Abandon();
+        poolDestroyed = true;
+    }
+};
+
 std::vector<std::unique_ptr<SharedTarget>>& Pool() {
-    static std::vector<std::unique_ptr<SharedTarget>> pool;
-    return pool;
+    static PoolStorage storage;
+    return storage.entries;
 }
 
 bool Matches(const SharedTarget& entry, const void* context, int width, int height) {
@@ -46,6 +58,10 @@ void MarkStale(const void* context) {
 }  // namespace
 
 bool AcquireSharedTarget(SharedTarget*& holder, int width, int height) {
+    if (poolDestroyed) {
+        holder = nullptr;
+        return false;
+    }
     const void* context = platform::CurrentGLContextKey();
     if (holder && Matches(*holder, context, width, height)) return true;
     ReleaseSharedTarget(holder);
@@ -75,7 +91,7 @@ bool AcquireSharedTarget(SharedTarget*& holder, int width, int height) {
 void ReleaseSharedTarget(SharedTarget*& holder) {
     SharedTarget* entry = holder;
     holder = nullptr;
-    if (!entry) return;
+    if (!entry || poolDestroyed) return;
     if (--entry->refCount > 0) return;
     auto& pool = Pool();
     auto it = std::find_if(pool.begin(), pool.end(), [entry](const auto& e) { return e.get() == entry; });
@@ -88,7 +104,7 @@ void ReleaseSharedTarget(SharedTarget*& holder) {
 }
 
 int SharedTargetPoolSize() {
-    return static_cast<int>(Pool().size());
+    return poolDestroyed ? 0 : static_cast<int>(Pool().size());
 }
 
 }  // namespace quarn
