@@ -33,8 +33,19 @@ timed cmake --build --preset linux-asan
 step "linux-asan: tests"
 timed ctest --preset linux-asan -j "$(nproc)"
 step "linux-asan: fuzz plugMain (libFuzzer, fixed seed)"
-timed env "${asan_env[@]}" build/linux-asan/plugmain_fuzz -seed=1 -runs="${QUARN_ASAN_FUZZ_RUNS:-400}" \
-    -max_len=2048 -print_final_stats=1
+# libFuzzer grows its inputs from nothing, a call or two each at first; a corpus of 1 KB random inputs (fixed seed)
+# gives each execution about a hundred calls from the start. It runs the corpus, then as many mutations.
+corpus=$(mktemp -d)
+python3 - "$corpus" "${QUARN_ASAN_FUZZ_INPUTS:-150}" <<'EOF'
+import os, random, sys
+r = random.Random(1)
+for i in range(int(sys.argv[2])):
+    with open(os.path.join(sys.argv[1], "seed%04d" % i), "wb") as f:
+        f.write(bytes(r.getrandbits(8) for _ in range(1024)))
+EOF
+timed env "${asan_env[@]}" build/linux-asan/plugmain_fuzz -seed=1 -runs="${QUARN_ASAN_FUZZ_INPUTS:-150}" \
+    -max_len=1024 -artifact_prefix="$corpus/" "$corpus"
+rm -rf "$corpus"
 step "linux-tsan: configure, build and run the concurrency test"
 timed cmake --preset linux-tsan
 timed cmake --build --preset linux-tsan
