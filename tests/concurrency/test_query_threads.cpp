@@ -47,15 +47,20 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
     const ffgl::PlugMainFunc plugMain = library.plugMain();
     const uint32_t cellSize = IndexOf("Cell_Size");
 
+    // Relaxed on purpose: the test's own hand-over must not order the threads' accesses to the plugin's memory,
+    // or ThreadSanitizer could not see an access to an instance being destroyed.
     std::atomic<ffgl::FFInstanceID> current{nullptr};
+    std::atomic<ffgl::FFInstanceID> seen{nullptr};
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::atomic<long> queries{0};
     std::thread interface([&] {
         uint32_t index = 0;
         while (!done.load()) {
-            QueryOnce(plugMain, current.load(), index, bad);
-            QueryOnce(plugMain, anchor, index, bad);
+            const ffgl::FFInstanceID id = current.load(std::memory_order_relaxed);
+            seen.store(id, std::memory_order_relaxed);
+            QueryOnce(plugMain, id, index, bad);
+            if (index % 4 == 0) QueryOnce(plugMain, anchor, index, bad);
             index = (index + 1) % 26;  // 25 is beyond the list: must fail cleanly
             queries.fetch_add(1);
         }
@@ -66,7 +71,7 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
         ASSERT_NE(id, nullptr);
-        current.store(id);
+        current.store(id, std::memory_order_relaxed);
         // The render thread's stores race the interface thread's reads of the same values.
         for (int k = 0; k < 8; ++k) {
             EXPECT_TRUE(host->SetParameter(id, cellSize, 4.0f + static_cast<float>((cycle + k) % 36)));
@@ -76,10 +81,12 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
             ffgl::FFGLTextureStruct texture = input.Describe();
             EXPECT_TRUE(host->Process(id, &texture, framebuffer.framebuffer()));
         }
+        // De-instantiate while the interface thread is in the middle of its queries on this instance.
+        while (seen.load(std::memory_order_relaxed) != id) std::this_thread::yield();
         EXPECT_TRUE(host->Deinstantiate(id));
         // The id stays published for a moment after it died: queries on it must fail, not touch freed memory.
         std::this_thread::yield();
-        current.store(nullptr);
+        current.store(nullptr, std::memory_order_relaxed);
     }
     done.store(true);
     interface.join();
