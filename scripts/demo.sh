@@ -2,7 +2,8 @@
 # The main job: builds the Linux plugin and renders a short demo through it with the headless host, as a VJ host
 # would drive it, into out/demo.mp4: ffmpeg's test picture in green glyphs, then a walking figure keyed over
 # transparency in cyan. Needs the packages of scripts/install-deps.sh.
-# Size and length: QUARN_DEMO_SIZE (default 960x540), QUARN_DEMO_SECONDS per part (default 4).
+# Size and length: QUARN_DEMO_SIZE (default 960x540, 16:9), QUARN_DEMO_SECONDS per part (default 4, up to 8).
+# The host prints its progress on standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${QUARN_DEMO_SIZE:-960x540}
@@ -18,11 +19,17 @@ mkdir -p out
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The walking figure crosses the frame in 4 * aspect + 1.6 s (8.7 s at 16:9) and is centred at that time: start
+# the second part half its length earlier, so the figure stays in the picture from the cut to the end.
+walk_start=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", 4 * 16 / 9 + 1.6 - s / 2 }')
+
 start=$SECONDS
+echo "part 1 of 2: ffmpeg's test picture, $frames frames at $size"
 "$host" render "$plugin" --input "lavfi:testsrc2=size=$size:rate=$fps" --size "$size" --frames "$frames" \
     --fps "$fps" --bpm 124 --set Palette=Green --set Glow=0.6 --out-video "$work/part1.mp4"
+echo "part 2 of 2: the walking figure, $frames frames at $size"
 "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$frames" --fps "$fps" \
-    --time-start "$seconds" --bpm 124 --set Palette=Cyan --set Cell_Size=12 --out-video "$work/part2.mp4"
+    --time-start "$walk_start" --bpm 124 --set Palette=Cyan --set Cell_Size=12 --out-video "$work/part2.mp4"
 printf "file '%s'\nfile '%s'\n" "$work/part1.mp4" "$work/part2.mp4" >"$work/parts.txt"
 ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i "$work/parts.txt" -c copy out/demo.mp4
 echo "out/demo.mp4: $((2 * frames)) frames at $size rendered in $((SECONDS - start)) s"

@@ -23,6 +23,8 @@ struct PassAccess {
     static float EdgeFade(const FXBase& fx) { return fx.edgeFade; }
     static float MotionDecay(const FXBase& fx) { return fx.motionDecay; }
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
+    static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
+    static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }
 };
 
 }  // namespace quarn
