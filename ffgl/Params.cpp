@@ -32,7 +32,7 @@ void ParamOption::SetValue(float newValue) {
     // The whole-number part selects the label; anything outside the list selects the first.
     const float whole = std::trunc(newValue);
     const bool valid = std::isfinite(newValue) && whole >= 0.0f && whole < static_cast<float>(labels.size());
-    value = valid ? newValue : 0.0f;
+    value.store(valid ? newValue : 0.0f, std::memory_order_relaxed);
 }
 
 ParamBool::ParamBool(std::string name_, bool defaultValue_)

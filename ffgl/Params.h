@@ -3,6 +3,7 @@
 // uniform of the same name in the effect's programs.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ public:
     void SetDisplayName(std::string text) { displayName = std::move(text); }
     uint32_t GetType() const { return type; }
     float GetDefault() const { return defaultValue; }
-    float GetValue() const { return value; }
+    float GetValue() const { return value.load(std::memory_order_relaxed); }
     float GetMin() const { return minValue; }
     float GetMax() const { return maxValue; }
     void SetRange(float min, float max) {
@@ -29,7 +30,7 @@ public:
     }
 
     // Stores a host value; an option keeps only values that select one of its labels.
-    virtual void SetValue(float newValue) { value = newValue; }
+    virtual void SetValue(float newValue) { value.store(newValue, std::memory_order_relaxed); }
 
     // Option labels; empty for the other kinds.
     virtual const std::vector<std::string>& GetLabels() const;
@@ -41,7 +42,9 @@ protected:
     std::string displayName;
     uint32_t type;
     float defaultValue;
-    float value;
+    // Written by the render thread, read by a host's interface thread for display texts: atomic so neither
+    // waits and neither reads a torn value. Nothing else is published through it, so relaxed order suffices.
+    std::atomic<float> value;
     float minValue = 0.0f;
     float maxValue = 1.0f;
 };
@@ -60,7 +63,7 @@ public:
     void SetValue(float newValue) override;
     const std::vector<std::string>& GetLabels() const override { return labels; }
     // Index of the selected label, as shader code reads it: integer part of value + 0.5.
-    int GetIndex() const { return static_cast<int>(value + 0.5f); }
+    int GetIndex() const { return static_cast<int>(GetValue() + 0.5f); }
 
 private:
     std::vector<std::string> labels;
@@ -71,6 +74,8 @@ public:
     static std::shared_ptr<ParamBool> Create(std::string name, bool defaultValue);
     ParamBool(std::string name, bool defaultValue);
 };
+
+static_assert(std::atomic<float>::is_always_lock_free, "a control value is read and written without a lock");
 
 // Name with every underscore turned into a blank.
 std::string DisplayNameOf(const std::string& name);

@@ -11,15 +11,22 @@
 namespace ffgl {
 namespace {
 
+using PluginPtr = std::shared_ptr<CFFGLPlugin>;
+
 struct DispatchState {
     PluginRegistration registration{};
     PluginExtendedInfoStruct extendedInfo{};
     bool registered = false;
-    std::unique_ptr<CFFGLPlugin> prototype;  // query-only, no GL
+    // Query-only, no GL. Made on first need by whichever thread asks first, so under a lock.
+    std::mutex prototypeMutex;
+    PluginPtr prototype;
     // Live GL instances handed to the host. Instance calls come on the render thread, but a host's
-    // interface may ask for display texts from another; the registry must not tear under that.
+    // interface may ask for display texts from another. Every call takes its own reference under the
+    // lock and drops it when it returns, so a query running while the render thread de-instantiates
+    // keeps the object alive until it is done; the lock is held only for the lookup, so neither thread
+    // ever waits for the other's call.
     std::mutex instancesMutex;
-    std::vector<CFFGLPlugin*> instances;
+    std::vector<PluginPtr> instances;
     LogCallbackFunc logCallback = nullptr;
     char shortName[17] = {0};
 };
@@ -56,29 +63,51 @@ float AsFloat(uint32_t bits) {
 
 const FFMixed kFail = Result(FF_FAIL);
 
-CFFGLPlugin* Prototype() {
+PluginPtr Prototype() {
     DispatchState& state = State();
+    std::lock_guard<std::mutex> lock(state.prototypeMutex);
     if (!state.prototype && state.registered && state.registration.factory)
         state.prototype.reset(state.registration.factory());
-    return state.prototype.get();
+    return state.prototype;
 }
 
-CFFGLPlugin* LiveInstance(FFInstanceID id) {
+void DestroyPrototype() {
+    DispatchState& state = State();
+    PluginPtr released;
+    {
+        std::lock_guard<std::mutex> lock(state.prototypeMutex);
+        released.swap(state.prototype);
+    }
+}
+
+// The instance the host's id names, or null; the id is only compared, never followed.
+PluginPtr LiveInstance(FFInstanceID id) {
     if (!id) return nullptr;
     DispatchState& state = State();
     std::lock_guard<std::mutex> lock(state.instancesMutex);
+    for (const PluginPtr& live : state.instances)
+        if (live.get() == id) return live;
+    return nullptr;
+}
+
+// Takes the instance out of the registry; false when another call took it out first.
+bool Unregister(const CFFGLPlugin* instance) {
+    DispatchState& state = State();
+    std::lock_guard<std::mutex> lock(state.instancesMutex);
     auto& live = state.instances;
-    auto it = std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
-    return it == live.end() ? nullptr : *it;
+    auto it = std::find_if(live.begin(), live.end(), [instance](const PluginPtr& p) { return p.get() == instance; });
+    if (it == live.end()) return false;
+    live.erase(it);
+    return true;
 }
 
 // Per-instance queries use the instance when the host gives one, otherwise the prototype.
-CFFGLPlugin* QueryTarget(FFInstanceID id) {
-    CFFGLPlugin* instance = LiveInstance(id);
+PluginPtr QueryTarget(FFInstanceID id) {
+    PluginPtr instance = LiveInstance(id);
     return instance ? instance : Prototype();
 }
 
-const ffglqs::Param* ParamOf(CFFGLPlugin* plugin, uint32_t index) {
+const ffglqs::Param* ParamOf(const PluginPtr& plugin, uint32_t index) {
     return plugin ? plugin->GetParamAt(index) : nullptr;
 }
 
@@ -92,7 +121,7 @@ void WriteString(const StringBufferStruct& buffer, const std::string& text) {
 FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     DispatchState& state = State();
     if (!viewport || !state.registered || !state.registration.factory) return kFail;
-    std::unique_ptr<CFFGLPlugin> instance(state.registration.factory());
+    PluginPtr instance(state.registration.factory());
     if (!instance) return kFail;
     for (unsigned i = 0; i < instance->GetNumParams(); ++i) {
         const ffglqs::Param* param = instance->GetParamAt(i);
@@ -107,21 +136,19 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         instance->DeInitGL();
         return kFail;
     }
+    const void* id = instance.get();
     std::lock_guard<std::mutex> lock(state.instancesMutex);
-    state.instances.push_back(instance.get());
-    return Pointer(instance.release());
+    state.instances.push_back(std::move(instance));
+    return Pointer(id);
 }
 
+// The GL side is released here, on the render thread with the context current. The object itself goes
+// when the last call holding it returns: usually at the end of this call, or at the end of a query that
+// another thread is running at this moment.
 FFMixed Deinstantiate(CFFGLPlugin* instance) {
-    {
-        DispatchState& state = State();
-        std::lock_guard<std::mutex> lock(state.instancesMutex);
-        auto& live = state.instances;
-        live.erase(std::remove(live.begin(), live.end(), instance), live.end());
-    }
+    if (!Unregister(instance)) return kFail;
     if (instance->IsConnected()) instance->Disconnect();
     instance->DeInitGL();
-    delete instance;
     return Result(FF_SUCCESS);
 }
 
@@ -129,7 +156,7 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id);
 FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance);
 
 FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
-    CFFGLPlugin* plugin =
+    const PluginPtr plugin =
         (code == FF_GET_NUM_PARAMETER_ELEMENTS || code == FF_GET_PARAMETER_VISIBILITY) ? QueryTarget(id) : Prototype();
     const uint32_t index = input.UIntValue;
     const ffglqs::Param* param = ParamOf(plugin, index);
@@ -161,7 +188,8 @@ FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
 
 FFMixed ElementQuery(uint32_t code, FFMixed input, FFInstanceID id) {
     const auto* query = static_cast<const ElementQueryStruct*>(input.PointerValue);
-    const ffglqs::Param* param = query ? ParamOf(QueryTarget(id), query->ParameterNumber) : nullptr;
+    const PluginPtr plugin = query ? QueryTarget(id) : nullptr;
+    const ffglqs::Param* param = query ? ParamOf(plugin, query->ParameterNumber) : nullptr;
     const bool valid = param && query->ElementNumber < param->GetLabels().size();
     if (code == FF_GET_PARAMETER_ELEMENT_NAME)
         return Pointer(valid ? param->GetLabels()[query->ElementNumber].c_str() : nullptr);
@@ -176,7 +204,7 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
         case FF_INITIALISE_V2:
             return Result(Prototype() ? FF_SUCCESS : FF_FAIL);
         case FF_DEINITIALISE:
-            state.prototype.reset();
+            DestroyPrototype();
             return Result(FF_SUCCESS);
         case FF_GET_EXTENDED_INFO:
             return state.registered ? Pointer(&state.extendedInfo) : kFail;
@@ -198,7 +226,8 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
             return ElementQuery(code, input, id);
         case FF_GET_RANGE: {
             auto* range = static_cast<GetRangeStruct*>(input.PointerValue);
-            const ffglqs::Param* param = range ? ParamOf(Prototype(), range->parameterNumber) : nullptr;
+            const PluginPtr prototype = range ? Prototype() : nullptr;
+            const ffglqs::Param* param = range ? ParamOf(prototype, range->parameterNumber) : nullptr;
             if (!param) return kFail;
             range->range.min = param->GetMin();
             range->range.max = param->GetMax();
@@ -207,8 +236,8 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
         case FF_GET_PARAM_GROUP: {
             auto* query = static_cast<GetStringStruct*>(input.PointerValue);
             if (!query || !query->stringBuffer.address || query->stringBuffer.maxToWrite == 0) return kFail;
-            if (!ParamOf(Prototype(), query->parameterNumber)) return kFail;
-            WriteString(query->stringBuffer, std::string());  // no groups
+            if (!ParamOf(Prototype(), query->parameterNumber)) return kFail;  // only asks whether it exists
+            WriteString(query->stringBuffer, std::string());                  // no groups
             return Result(FF_SUCCESS);
         }
         case FF_GET_FILE_PARAMETER_EXTENSION:
@@ -352,9 +381,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, FFInstanceID id) {
     try {
         if (code == FF_INSTANTIATE_GL) return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
         if (IsGlobal(code)) return GlobalQuery(code, input, id);
-        CFFGLPlugin* instance = LiveInstance(id);
+        const PluginPtr instance = LiveInstance(id);
         if (!instance) return kFail;
-        return InstanceCall(code, input, instance);
+        return InstanceCall(code, input, instance.get());
     } catch (...) {
         return kFail;
     }

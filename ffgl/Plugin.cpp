@@ -23,7 +23,10 @@ FFResult CFFGLPlugin::DeInitGL() {
 const char* CFFGLPlugin::GetParameterDisplay(unsigned index) {
     ffglqs::Param* param = GetParamAt(index);
     if (!param) return nullptr;
-    // At most 15 characters and a terminator; the buffer lives as long as the instance.
+    // At most 15 characters and a terminator. The buffer belongs to the calling thread, not to the instance: a
+    // host's interface thread may read the text while the render thread destroys the instance, and two threads
+    // asking at once must not write over each other's text.
+    thread_local char displayText[16];
     std::snprintf(displayText, sizeof(displayText), "%f", static_cast<double>(param->GetValue()));
     return displayText;
 }

@@ -67,7 +67,6 @@ protected:
     std::string hostVersion;
     unsigned sampleRate = 0;
     bool connected = false;
-    char displayText[16] = {0};
 };
 
 }  // namespace ffgl

@@ -17,6 +17,7 @@ struct CacheEntry {
     std::string key;
     GLuint program;
     int refCount;
+    GLint activeUniforms;  // recorded at link time, compared when the entry is taken
 };
 
 std::mutex& CacheMutex() {
@@ -31,6 +32,30 @@ std::vector<CacheEntry>& Cache() {
 }
 
 int buildCount = 0;
+
+GLint ActiveUniforms(GLuint program) {
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    return count;
+}
+
+// Whether the entry's program is still a linked program of the current context, and plausibly the same one. A
+// host that destroys a context without de-instantiating and then gets a new one at the same address would
+// otherwise be handed the dead context's names.
+bool StillValid(const CacheEntry& entry) {
+    if (glIsProgram(entry.program) != GL_TRUE) return false;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(entry.program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE && ActiveUniforms(entry.program) == entry.activeUniforms;
+}
+
+// Drops every entry made under this context key without deleting anything: the names belong to a context that
+// is gone, and the same numbers may already name other programs in the current one.
+void ForgetContext(std::vector<CacheEntry>& entries, const void* context) {
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [context](const CacheEntry& e) { return e.context == context; }),
+        entries.end());
+}
 
 std::string CacheKey(const std::string& vs, const std::string& gs, const std::string& fs,
                      const std::vector<std::string>& varyings) {
@@ -270,20 +295,24 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
     std::string key = CacheKey(vs, gs, fs, varyings);
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
-        for (CacheEntry& entry : Cache()) {
-            if (entry.context == current && entry.key == key && glIsProgram(entry.program)) {
-                ++entry.refCount;
-                program = entry.program;
-                context = current;
-                return true;
+        std::vector<CacheEntry>& entries = Cache();
+        for (CacheEntry& entry : entries) {
+            if (entry.context != current || entry.key != key) continue;
+            if (!StillValid(entry)) {
+                ForgetContext(entries, current);
+                break;
             }
+            ++entry.refCount;
+            program = entry.program;
+            context = current;
+            return true;
         }
     }
     GLuint linked = CompileAndLink(vs, gs, fs, varyings);
     if (linked == 0) return false;
     std::lock_guard<std::mutex> lock(CacheMutex());
     ++buildCount;
-    Cache().push_back(CacheEntry{current, std::move(key), linked, 1});
+    Cache().push_back(CacheEntry{current, std::move(key), linked, 1, ActiveUniforms(linked)});
     program = linked;
     context = current;
     return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ShaderSources.h"
+#include "ffgl/ScopedBindings.h"
 
 namespace quarn {
 
@@ -112,6 +113,7 @@ bool FXBase::BuildFrameworkPrograms() {
 ffgl::FFResult FXBase::Init() {
     if (!BuildFrameworkPrograms()) return ffgl::FF_FAIL;
     if (!runner.Initialise()) return ffgl::FF_FAIL;
+    maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
     runner.Clear(neutral);
     return ffgl::FF_SUCCESS;

@@ -245,6 +245,7 @@ private:
     diagnostics::PerfLog perfLog;
 
     FrameValues frameValues;
+    int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at GL initialisation
     AnalysisStep analysisStep;
     BarClock barClock;
 

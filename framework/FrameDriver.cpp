@@ -3,6 +3,7 @@
 #include <climits>
 #include <iterator>
 
+#include "ffgl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 
@@ -12,13 +13,31 @@ namespace {
 int AsInt(uint32_t v) {
     return static_cast<int>(std::min<uint32_t>(v, INT_MAX));
 }
+
+// The passes sample the input as a 2D texture. A host may hand over another kind (3D, rectangle, cube map): binding
+// it as 2D fails with GL_INVALID_OPERATION and leaves the unit as it was, so whether the binding took shows the
+// kind. Only when it did not is one error taken back, the one the attempt raised.
+bool IsTexture2D(GLuint texture) {
+    if (glIsTexture(texture) != GL_TRUE) return false;
+    const auto previous = static_cast<GLuint>(ffgl::GetInteger(GL_TEXTURE_BINDING_2D));
+    if (previous == texture) return true;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const bool bound = static_cast<GLuint>(ffgl::GetInteger(GL_TEXTURE_BINDING_2D)) == texture;
+    if (!bound) {
+        glGetError();
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, previous);
+    return true;
+}
 }  // namespace
 
 // Runs inside Plugin::ProcessOpenGL, which has read the host's state and bound the main program;
 // every pass binds through the runner, and the host's state is put back once when the call ends.
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
-    frameValues.fieldHeight = FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height));
+    frameValues.fieldHeight =
+        CappedFieldHeight(FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height)), maxTextureSize);
     if (!EnsureFieldTargets(kFieldWidth, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
     const GLint* hostViewport = bindings.HostViewport();
@@ -49,7 +68,7 @@ bool FXBase::ReadInput(const ffgl::ProcessOpenGLStruct* frame) {
     const ffgl::FFGLTextureStruct& input = *frame->inputTextures[0];
     // A texture without a size or a GL name is no input: drawing with it would read garbage.
     if (input.Width == 0 || input.Height == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0) return false;
-    if (input.Handle == 0 || glIsTexture(input.Handle) != GL_TRUE) return false;
+    if (input.Handle == 0 || !IsTexture2D(input.Handle)) return false;
     FrameValues& f = frameValues;
     f.hostTexture = input.Handle;
     f.inputWidth = AsInt(input.Width);

@@ -11,6 +11,11 @@ int FieldHeightFor(int viewportWidth, int viewportHeight) {
     return std::max(16, static_cast<int>(std::lround(480.0 * h / w)));
 }
 
+int CappedFieldHeight(int fieldHeight, int maxTextureSize) {
+    const int limit = maxTextureSize > 0 ? std::min(kMaxFieldHeight, maxTextureSize) : kMaxFieldHeight;
+    return std::max(1, std::min(fieldHeight, limit));
+}
+
 float RenderScaleFor(float renderScaleValue, bool hasControl, int viewportWidth, int viewportHeight) {
     const long index = hasControl && std::isfinite(renderScaleValue) ? std::lroundf(renderScaleValue) : -1;
     if (index == 1) return 1.0f;

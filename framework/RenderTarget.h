@@ -24,6 +24,15 @@ public:
     // Deletes both objects when the context that made them is current; otherwise only forgets the
     // names (see ffgl::ContextIsCurrent).
     void Release();
+    // Forgets the names without deleting them: they belong to a context that no longer exists under this
+    // context's key, and the same numbers may already name someone else's objects in the current one.
+    void Abandon() {
+        framebuffer = 0;
+        texture = 0;
+        width = 0;
+        height = 0;
+        context = nullptr;
+    }
     // Clears to transparent black; keeps the caller's framebuffer bindings and viewport. Passes
     // inside a frame clear through the pass runner instead, which queries nothing.
     void Clear() const;

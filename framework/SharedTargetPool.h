@@ -12,6 +12,7 @@ struct SharedTarget {
     int height = 0;
     GLenum internalFormat = GL_RGBA8;
     int refCount = 1;
+    bool stale = false;  // made in a context that is gone; never handed out again
     RenderTarget target;
 };
 

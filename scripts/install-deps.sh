@@ -14,4 +14,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 libxxf86vm1 \
   ffmpeg \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libstb-dev libcli11-dev
+  libstb-dev libcli11-dev \
+  clang libclang-rt-14-dev

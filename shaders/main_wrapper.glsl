@@ -57,4 +57,9 @@ void main()
 #if FX_BRAND
     fragColor = brandScreen(fragColor, uv0);
 #endif
+
+    // The relighting's rim can exceed 1, its saturation push can leave a channel just below 0, and a Motion value
+    // beyond its range extrapolates the reveal mix: whatever the steps above did, the host gets a valid
+    // premultiplied colour (alpha in 0..1, each channel in 0..alpha) and never a NaN.
+    fragColor = safePM(fragColor);
 }

@@ -14,6 +14,21 @@ TEST(FieldHeight, FollowsTheViewportAspect) {
     for (const Case& c : cases) EXPECT_EQ(FieldHeightFor(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
+TEST(FieldHeight, TallNarrowOutputsStayWithinTheDriversTextures) {
+    struct Case {
+        int w, h, maxTexture, expected;
+    };
+    const Case cases[] = {
+        {16, 1080, 16384, 2048},                           // 32400 asked for
+        {100, 4000, 16384, 2048},                          // 19200 asked for
+        {1080, 1920, 16384, 853},                          // ordinary portrait: unchanged
+        {1920, 1080, 16384, 270}, {16, 1080, 1024, 1024},  // a driver smaller than the cap
+        {16, 1080, 0, 2048},                               // limit not known yet
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CappedFieldHeight(FieldHeightFor(c.w, c.h), c.maxTexture), c.expected) << c.w << "x" << c.h;
+}
+
 TEST(RenderScale, OptionsAndAuto) {
     struct Case {
         float option;

@@ -1,0 +1,123 @@
+// A host's interface thread asks for display texts and values while its render thread sets values, renders and
+// creates and destroys instances; and two threads may be first to ask anything of a fresh library at once. Nothing
+// may read freed memory or race. Meaningful under the ThreadSanitizer and AddressSanitizer presets; in a plain build
+// it checks that every answer is either a failure or a well-formed text or value.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PluginSession.h"
+
+namespace e2e {
+namespace {
+
+using host::FloatFromMixed;
+using host::IsFailPointer;
+using host::LowBits;
+using host::MixedFromPointer;
+using host::MixedFromUInt;
+
+class QueryThreads : public PluginSession {};
+
+// The interface thread's view of one instance id: every answer is a failure (the instance is gone) or sensible.
+void QueryOnce(ffgl::PlugMainFunc plugMain, ffgl::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
+    const ffgl::FFMixed display = plugMain(ffgl::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(index), id);
+    if (!IsFailPointer(display)) {
+        // Copy at once, as a host does; the text must be a terminated number of at most 15 characters.
+        const char* text = static_cast<const char*>(display.PointerValue);
+        const size_t length = strnlen(text, 16);
+        if (length == 0 || length > 15) bad.fetch_add(1);
+    }
+    const ffgl::FFMixed value = plugMain(ffgl::FF_GET_PARAMETER, MixedFromUInt(index), id);
+    if (LowBits(value) != ffgl::FF_FAIL && !(FloatFromMixed(value) >= 0.0f)) bad.fetch_add(1);
+    char buffer[32] = {};
+    ffgl::GetStringStruct name{index, {buffer, sizeof(buffer) - 1}};
+    if (LowBits(plugMain(ffgl::FF_GET_PARAM_DISPLAY_NAME, MixedFromPointer(&name), id)) == ffgl::FF_SUCCESS &&
+        buffer[0] == '\0')
+        bad.fetch_add(1);
+}
+
+TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
+    Initialise();
+    // An instance that lives throughout keeps the shared programs compiled, so each cycle below is quick.
+    Instantiate();
+    const ffgl::FFInstanceID anchor = instance;
+    const ffgl::PlugMainFunc plugMain = library.plugMain();
+    const uint32_t cellSize = IndexOf("Cell_Size");
+
+    // Relaxed on purpose: the test's own hand-over must not order the threads' accesses to the plugin's memory,
+    // or ThreadSanitizer could not see an access to an instance being destroyed.
+    std::atomic<ffgl::FFInstanceID> current{nullptr};
+    std::atomic<ffgl::FFInstanceID> seen{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::atomic<long> queries{0};
+    std::thread interface([&] {
+        uint32_t index = 0;
+        while (!done.load()) {
+            const ffgl::FFInstanceID id = current.load(std::memory_order_relaxed);
+            seen.store(id, std::memory_order_relaxed);
+            QueryOnce(plugMain, id, index, bad);
+            if (index % 4 == 0) QueryOnce(plugMain, anchor, index, bad);
+            index = (index + 1) % 26;  // 25 is beyond the list: must fail cleanly
+            queries.fetch_add(1);
+        }
+    });
+
+    constexpr int kCycles = 150;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        BindHostFramebuffer({0, 0, kWidth, kHeight});
+        ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
+        ASSERT_NE(id, nullptr);
+        current.store(id, std::memory_order_relaxed);
+        // The render thread's stores race the interface thread's reads of the same values.
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_TRUE(host->SetParameter(id, cellSize, 4.0f + static_cast<float>((cycle + k) % 36)));
+            EXPECT_TRUE(host->SetParameter(anchor, cellSize, 4.0f + static_cast<float>(k)));
+        }
+        if (cycle % 25 == 0) {
+            ffgl::FFGLTextureStruct texture = input.Describe();
+            EXPECT_TRUE(host->Process(id, &texture, framebuffer.framebuffer()));
+        }
+        // De-instantiate while the interface thread is in the middle of its queries on this instance.
+        while (seen.load(std::memory_order_relaxed) != id) std::this_thread::yield();
+        EXPECT_TRUE(host->Deinstantiate(id));
+        // The id stays published for a moment after it died: queries on it must fail, not touch freed memory.
+        std::this_thread::yield();
+        current.store(nullptr, std::memory_order_relaxed);
+    }
+    done.store(true);
+    interface.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(queries.load(), 0);
+    EXPECT_TRUE(Frame(1.0));  // the anchor still works
+}
+
+// The query-only instance is made by whichever thread asks first; two threads asking at once after
+// de-initialise must see one consistent list.
+TEST_F(QueryThreads, FirstQueriesFromTwoThreads) {
+    const ffgl::PlugMainFunc plugMain = library.plugMain();
+    for (int round = 0; round < 50; ++round) {
+        plugMain(ffgl::FF_DEINITIALISE, MixedFromUInt(0), nullptr);
+        std::atomic<int> ready{0};
+        std::atomic<int> bad{0};
+        auto ask = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {}
+            if (LowBits(plugMain(ffgl::FF_GET_NUM_PARAMETERS, MixedFromUInt(0), nullptr)) != 25) bad.fetch_add(1);
+            const ffgl::FFMixed name = plugMain(ffgl::FF_GET_PARAMETER_NAME, MixedFromUInt(1), nullptr);
+            if (IsFailPointer(name) || std::string(static_cast<const char*>(name.PointerValue)) != "Cell_Size")
+                bad.fetch_add(1);
+        };
+        std::thread first(ask);
+        std::thread second(ask);
+        first.join();
+        second.join();
+        ASSERT_EQ(bad.load(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace e2e
