@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         {"inertia_prefilter.frag", shaders::inertia_prefilter},
         {"history_copy.frag", shaders::history_copy},
         {"blit.frag", shaders::blit},
+        {"debris_atlas.frag", shaders::debris_atlas},
+        {"debris_render.frag", shaders::debris_render},
     };
     for (const auto& file : files) {
         if (!Write(dir + file.name, file.text)) {
