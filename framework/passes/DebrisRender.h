@@ -12,12 +12,6 @@
 
 namespace quarn {
 
-// Atlas: 12 x 8 tiles of 32 x 32 texels, one per piece.
-constexpr int kDebrisAtlasWidth = 384;
-constexpr int kDebrisAtlasHeight = 256;
-constexpr int kDebrisTileSize = 32;
-constexpr int kDebrisAtlasColumns = 12;
-
 // The four state textures of one buffer (stage 0..3, 96 x 1, one texel per piece).
 struct DebrisStateTextures {
     GLuint s0 = 0;

@@ -23,6 +23,7 @@ using quarn::testing::Rgba;
 using quarn::testing::Target;
 
 constexpr int kPieces = 96;
+constexpr int kAtlasW = 384, kAtlasH = 256;  // 12 x 8 tiles of 32 x 32
 
 // One piece as the simulation stores it (stage 0..3).
 struct Piece {
@@ -92,7 +93,7 @@ struct Scene {
     int width, height;
     Target s0{kPieces, 1, GL_RGBA32F}, s1{kPieces, 1, GL_RGBA32F}, s2{kPieces, 1, GL_RGBA32F},
         s3{kPieces, 1, GL_RGBA32F};
-    Target atlas{quarn::kDebrisAtlasWidth, quarn::kDebrisAtlasHeight, GL_RGBA8};
+    Target atlas{kAtlasW, kAtlasH, GL_RGBA8};
     Target capture;
     Target out;
 
@@ -228,7 +229,7 @@ TEST_F(DebrisPasses, ANewbornTileHoldsThePictureAroundItsBirthPointAndKeepsIt) {
     centre.size = 0.1f;
     inBlue.x = 0.25f, inBlue.y = 0.75f, inBlue.size = 0.1f;
     scene.Write({{13, centre}, {30, inBlue}});
-    Target previous(quarn::kDebrisAtlasWidth, quarn::kDebrisAtlasHeight, GL_RGBA8);
+    Target previous(kAtlasW, kAtlasH, GL_RGBA8);
     quarn::testing::Upload(previous.rt, Image(384, 256, [](int, int) { return Rgba{0.2f, 0.2f, 0.2f, 0.4f}; }));
 
     auto capture = [&](const Target& from, const Target& to) {
