@@ -107,6 +107,7 @@ void FXBase::ReleaseGLResources() {
           &springTargets[1], &inertiaTarget, &neutral})
         target->Release();
     ReleaseSharedTarget(scaledTarget);
+    debris.Release();
     fullSize = Size{};
     scaledSize = Size{};
     fieldSize = Size{};

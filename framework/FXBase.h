@@ -8,6 +8,7 @@
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/SharedTargetPool.h"
+#include "framework/passes/Debris.h"
 #include "host/FrameClock.h"
 
 namespace quarn {
@@ -67,6 +68,7 @@ public:
     const AnalysisStep& Step() const { return analysisStep; }
     Size FieldSize() const { return fieldSize; }
     const SharedTarget* ScaledTarget() const { return scaledTarget; }
+    const Debris& DebrisSystem() const { return debris; }
 
     bool EnsureFieldTargets(int width, int height);
 
@@ -95,6 +97,7 @@ private:
     OutputPath ChooseOutputPath();
     void RunMainPass(OutputPath path);
     void RunBlit();
+    void RunDebris();
 
     // Passes (framework/passes/).
     void RunMaskField();
@@ -107,6 +110,9 @@ private:
     void RunInertiaPrefilter();
     void DrawMainProgram(bool offscreen, int targetWidth, int targetHeight);
     bool PrepareScaledTarget();
+    bool PrepareDebris(int width, int height);
+    void SimulateDebris();
+    void DrawDebris();
 
     bool BuildFrameworkPrograms();
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
@@ -174,6 +180,7 @@ private:
     // Output.
     SharedTarget* scaledTarget = nullptr;
     Size scaledSize;
+    Debris debris;
 
     FrameValues frameValues;
     AnalysisStep analysisStep;

@@ -45,6 +45,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     BeginPassSlot(PassSlot::Blit);
     if (path == OutputPath::Scaled) RunBlit();
     BeginPassSlot(PassSlot::Debris);
+    if (path == OutputPath::Debris) RunDebris();
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     diagnostics::EndFrameTimings();
     return ffgl::FF_SUCCESS;
@@ -138,15 +139,20 @@ void FXBase::RunFieldPasses() {
 }
 
 OutputPath FXBase::ChooseOutputPath() {
-    // Debris capture joins here when the debris system arrives; until then its resources are
-    // never ready, so the first choice is never taken.
-    if (frameValues.renderScale < 0.999f && PrepareScaledTarget()) return OutputPath::Scaled;
+    const FrameValues& f = frameValues;
+    if (DebrisWanted(ControlOr("Material", 0.0f), ControlOr("Debris", 0.0f)) &&
+        PrepareDebris(f.renderWidth, f.renderHeight))
+        return OutputPath::Debris;
+    if (f.renderScale < 0.999f && PrepareScaledTarget()) return OutputPath::Scaled;
     return OutputPath::Host;
 }
 
 void FXBase::RunMainPass(OutputPath path) {
-    if (path == OutputPath::Scaled) {
-        const RenderTarget& target = scaledTarget->target;
+    const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaledTarget->target
+                                    : path == OutputPath::Debris ? debris.Capture()
+                                                                 : nullptr;
+    if (offscreen) {
+        const RenderTarget& target = *offscreen;
         ffgl::ScopedFBOBinding fbo(target.Framebuffer());
         glViewport(0, 0, target.Width(), target.Height());
         target.Clear();

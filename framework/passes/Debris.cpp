@@ -1,0 +1,111 @@
+#include "framework/passes/Debris.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ShaderSources.h"
+#include "ffgl/ScopedBindings.h"
+#include "framework/passes/PassUtil.h"
+
+namespace quarn {
+
+DebrisProgramTexts DefaultDebrisProgramTexts() {
+    // Until the atlas and the pieces are drawn, both slots hold the pass that shows the capture target.
+    return {shaders::debris_sim, shaders::debris_present, shaders::debris_present};
+}
+
+float Debris::Aspect() const {
+    if (!capture || capture->height <= 0) return 1.7778f;
+    return static_cast<float>(capture->width) / static_cast<float>(capture->height);
+}
+
+bool Debris::BuildPrograms() {
+    if (simulation.IsReady() && render.IsReady() && atlas.IsReady()) return true;
+    if (compileFailed) return false;
+    const std::string vs = shaders::framework_vs;
+    const bool built = simulation.Build(vs, programTexts.simulation) && render.Build(vs, programTexts.render) &&
+                       atlas.Build(vs, programTexts.atlas);
+    if (built) return true;
+    simulation.Release();
+    render.Release();
+    atlas.Release();
+    compileFailed = true;
+    return false;
+}
+
+bool Debris::CreateTargets() {
+    if (buffers[0].state[0].Exists()) return true;
+    for (Buffer& buffer : buffers) {
+        for (RenderTarget& stage : buffer.state) {
+            if (!stage.Create(kDebrisPieces, 1, GL_RGBA32F)) return ReleaseTargets(), false;
+        }
+        if (!buffer.atlas.Create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return ReleaseTargets(), false;
+    }
+    // The all-zero texel is a dead piece; the atlas starts transparent.
+    for (Buffer& buffer : buffers) {
+        for (RenderTarget& stage : buffer.state) stage.Clear();
+        buffer.atlas.Clear();
+    }
+    return true;
+}
+
+void Debris::ReleaseTargets() {
+    for (Buffer& buffer : buffers) {
+        for (RenderTarget& stage : buffer.state) stage.Release();
+        buffer.atlas.Release();
+    }
+}
+
+bool Debris::Prepare(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (!BuildPrograms()) return false;
+    if (!AcquireSharedTarget(capture, width, height)) return false;
+    if (!CreateTargets()) return false;
+    preparedWidth = width;
+    preparedHeight = height;
+    return true;
+}
+
+void Debris::Simulate(const ffgl::ScreenQuad& quad, const DebrisStepInputs& in) {
+    if (!capture || !buffers[0].state[0].Exists() || !simulation.IsReady()) return;
+    ptime = std::fmod(ptime + in.dt, 4096.0f);
+    // The seed repeats every 9973 frames, so the counter is kept below that and never overflows.
+    counter = (counter + 1) % 9973;
+    seed = static_cast<float>(counter) * 0.61803f + 1.0f;
+    const DebrisMaterial& material = kDebrisMaterials[std::clamp(in.row, 0, kDebrisMaterialCount - 1)];
+    const Buffer& front = buffers[index];
+    const Buffer& back = buffers[1 - index];
+    for (int stage = 0; stage < kDebrisStages; ++stage) {
+        DrawPass(back.state[stage], simulation, quad,
+                 {{"fxTex", 0, capture->target.Texture()},
+                  {"s0Tex", 1, front.state[0].Texture()},
+                  {"s1Tex", 2, front.state[1].Texture()},
+                  {"s2Tex", 3, front.state[2].Texture()},
+                  {"physTex", 4, in.physTex},
+                  {"fieldTex", 5, in.fieldTex},
+                  {"motionTex", 6, in.motionTex},
+                  {"s3Tex", 7, front.state[3].Texture()}},
+                 [&](ffgl::ShaderProgram& p) {
+                     p.SetFloat("useMotion", in.useMotion ? 1.0f : 0.0f);
+                     p.SetFloat("dt", in.dt);
+                     p.SetFloat("amount", in.amount);
+                     p.SetFloat("inertia", in.inertia);
+                     p.SetFloat("seed", seed);
+                     p.SetFloat("stage", static_cast<float>(stage));
+                     p.SetFloat("aspect", Aspect());
+                     SetMaterialUniforms(p, DebrisProgram::Simulation, material, in.collide, in.ground);
+                 });
+    }
+}
+
+void Debris::Release() {
+    simulation.Release();
+    render.Release();
+    atlas.Release();
+    ReleaseSharedTarget(capture);
+    ReleaseTargets();
+    preparedWidth = preparedHeight = 0;
+    compileFailed = false;
+}
+
+}  // namespace quarn

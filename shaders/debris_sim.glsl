@@ -1,0 +1,223 @@
+#version 410 core
+// One step of the 96 debris pieces, one texel per piece. The four stage passes run this same
+// computation on the same front buffers; `stage` only picks which quarter of the new state is
+// stored:
+//   0 (pos, vel)   1 (life, grav, ang, spin)   2 (size, sd, spawned, lifeS)   3 (z, vz, tilt, tspd)
+// Positions are uv (y up), velocities uv/s, sizes in frame heights.
+uniform sampler2D fxTex;      // this frame's effect picture (premultiplied)
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform sampler2D physTex;    // rg body velocity
+uniform sampler2D fieldTex;   // r mask, g small blur, b large blur
+uniform sampler2D motionTex;  // r motion history
+uniform float useMotion;
+uniform float dt;
+uniform float amount;
+uniform float inertia;
+uniform float seed;
+uniform float stage;
+uniform float aspect;
+uniform float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy;
+uniform float mRest, mFric, mCollide, mFloor;
+
+in vec2 uv;
+out vec4 fragColor;
+
+float h21(vec2 p)
+{
+    p = fract(p * vec2(123.34, 456.21));
+    p += dot(p, p + 45.32);
+    return fract(p.x * p.y);
+}
+
+struct Piece {
+    vec2 pos, vel;
+    float life, grav, ang, spin;
+    float size, sd, spawned, lifeS;
+    float z, vz, tilt, tspd;
+};
+
+// Large-blur gradient by central differences, in uv.
+vec2 outlineGradient(vec2 p)
+{
+    const float e = 0.004;
+    return vec2(texture(fieldTex, p + vec2(e, 0.0)).b - texture(fieldTex, p - vec2(e, 0.0)).b,
+                texture(fieldTex, p + vec2(0.0, e)).b - texture(fieldTex, p - vec2(0.0, e)).b);
+}
+
+// Bounce off the moving body and push out of it, for pieces at the body's depth.
+void collideWithBody(inout Piece P)
+{
+    vec4 Fc = texture(fieldTex, P.pos);
+    if (Fc.r <= 0.5) return;
+    vec2 gn = outlineGradient(P.pos);
+    vec2 gP = vec2(gn.x / aspect, gn.y);
+    float gl = length(gP);
+    if (gl <= 0.000001) return;
+    vec2 n = -gP / gl;
+    vec2 vP = vec2(P.vel.x * aspect, P.vel.y);
+    vec2 bP = texture(physTex, P.pos).rg * 1.6;
+    bP.x *= aspect;
+    vec2 vr = vP - bP;
+    float vn = dot(vr, n);
+    if (vn < 0.0) {
+        vec2 vt = vr - vn * n;
+        float r = mRest * mCollide;
+        float fr = mFric * mCollide;
+        vr = -r * vn * n + vt * (1.0 - fr);
+        P.spin += (vt.x * n.y - vt.y * n.x) * 40.0 * fr;
+        P.tspd += abs(vn) * 6.0 * fr;
+        vP = bP + vr;
+        P.vel = vec2(vP.x / aspect, vP.y);
+    }
+    float pen = max((Fc.g - 0.5) * 0.03, 0.0) + 0.004;
+    P.pos += vec2(n.x / aspect, n.y) * pen * mCollide;
+}
+
+void floorAndWalls(inout Piece P)
+{
+    if (mFloor > 0.5 && mCollide > 0.0 && P.grav > 0.05) {
+        float fy = 0.03 + P.size * 0.5;
+        if (P.pos.y < fy) {
+            P.pos.y = fy;
+            if (P.vel.y < 0.0) {
+                P.vel.y = -P.vel.y * mRest;
+                if (P.vel.y < 0.06) P.vel.y = 0.0;
+                P.vel.x *= 1.0 - mFric * 0.7;
+                P.spin *= 0.4;
+                P.tspd *= 0.3;
+            }
+            P.vel.x *= exp(-dt * 6.0 * mFric);
+            P.tilt = mix(P.tilt, floor(P.tilt / 3.14159 + 0.5) * 3.14159, 0.25);
+        }
+    }
+    if (mCollide > 0.0) {
+        if (P.pos.x < 0.0 && P.vel.x < 0.0) {
+            P.pos.x = 0.0;
+            P.vel.x = -P.vel.x * mRest;
+        }
+        if (P.pos.x > 1.0 && P.vel.x > 0.0) {
+            P.pos.x = 1.0;
+            P.vel.x = -P.vel.x * mRest;
+        }
+    }
+}
+
+void advance(inout Piece P, float fi)
+{
+    float sizeMid = 0.5 * (mSizeMin + mSizeMax);
+    // The floor on tau only keeps a material with no drag finite.
+    float tau = max(mTau * clamp(P.size / max(sizeMid, 0.0001), 0.35, 2.8), 0.0001);
+    float k = exp(-dt / tau);
+    // Exact step of linear drag towards the terminal velocity.
+    vec2 gv = vec2(0.0, -P.grav * tau);
+    vec2 vOld = P.vel;
+    P.vel = gv + (vOld - gv) * k;
+    P.vel += vec2(h21(vec2(fi, seed)) - 0.5, h21(vec2(seed, fi + 5.0)) - 0.5) * mTurb * vec2(1.0 / aspect, 1.0) *
+             sqrt(dt) * 4.0;
+    P.pos += gv * dt + (vOld - gv) * tau * (1.0 - k);
+
+    float age = (1.0 - P.life) * mLife;
+    if (mCollide > 0.0 && age > 0.08 && abs(P.z) < 0.28) collideWithBody(P);
+    floorAndWalls(P);
+
+    P.vz *= k;
+    P.z = clamp(P.z + P.vz * dt, -1.1, 3.0);
+    P.ang += P.spin * dt;
+    P.spin *= exp(-dt / 1.5);
+    P.tilt += P.tspd * dt;
+    P.tspd *= exp(-dt / 2.0);
+
+    float L = P.lifeS > 0.1 ? P.lifeS : 1.0;
+    P.life -= dt / max(mLife * L, 0.0001);
+    if (P.pos.x < -0.2 || P.pos.x > 1.2 || P.pos.y < -0.2 || P.pos.y > 1.35) P.life = 0.0;
+}
+
+// Tests candidate point c for a birth; on success fills the newborn's state.
+bool tryBirth(inout Piece P, vec2 c, float fi)
+{
+    vec2 bv = texture(physTex, c).rg * 1.6;
+    float spd = length(bv * vec2(aspect, 1.0));
+    float edge = 1.0 - abs(texture(fieldTex, c).b - 0.5) * 2.0;
+    float mot = useMotion > 0.5 ? texture(motionTex, c).r : 1.0;
+    if (edge < 0.35 || mot < 0.3 || texture(fxTex, c).a < 0.6) return false;
+    vec2 gn = outlineGradient(c);
+    float gl = length(gn);
+    vec2 nout = gl > 0.00001 ? -gn / gl : vec2(0.0);
+    bool drip = mDrip > 0.0 && nout.y < -0.55 && spd < 0.15;
+    if (spd < 0.15 && !drip) return false;
+    if (drip && h21(vec2(fi + 3.0, seed * 2.3)) > 0.25) return false;
+
+    vec4 hh = vec4(h21(vec2(fi, seed + 7.0)), h21(vec2(fi + 9.0, seed)), h21(vec2(seed, fi * 3.0)),
+                   h21(vec2(seed * 0.7, fi + 11.0)));
+    float strong = smoothstep(0.15, 1.2, spd);
+    vec2 base = bv * mInherit * inertia;
+
+    P.pos = c;
+    P.z = 0.0;
+    P.life = 1.0;
+    P.ang = 0.0;
+    P.tilt = 0.0;
+    if (drip) {
+        P.vel = vec2(0.0, -0.05);
+        P.vz = 0.0;
+    } else {
+        P.vel = base + nout * (mPop * (0.6 + 0.8 * hh.z) * (0.5 + strong)) * vec2(1.0 / aspect, 1.0) * inertia +
+                (hh.xy - 0.5) * vec2(0.14 / aspect, 0.14) * (0.5 + strong);
+        P.vz = (hh.w - 0.5) * 2.0 * (mPop * 1.8 + 0.15) * (0.4 + strong) * inertia;
+    }
+    P.grav = (mG >= 0.0 && mG < 0.5) ? 0.02 + 0.12 * hh.x : mG * (0.8 + 0.4 * hh.x);
+    P.spin = (hh.y - 0.5) * 2.0 * mSpin * (0.5 + strong);
+    P.tspd = (hh.z - 0.5) * 2.0 * (mSpin * 1.2 + 0.4) * (0.4 + strong);
+
+    float sMid = 0.5 * (mSizeMin + mSizeMax);
+    float target = mSizeBy >= 0.0 ? mSizeMax : mSizeMin;
+    float size = mix(sMid, target, strong * abs(mSizeBy)) * (0.65 + 0.7 * hh.z);
+    size *= exp((hh.w - 0.5) * 1.9);
+    P.size = clamp(size, mSizeMin * 0.4, mSizeMax * 2.0);
+    float massK = clamp(P.size / max(sMid, 0.0001), 0.4, 2.5);
+    if (!drip) P.vel = (P.vel - base) / sqrt(massK) + base * (0.7 + 0.6 * fract(hh.y * 5.3));
+
+    P.lifeS = 0.6 + 0.8 * fract(hh.x * 7.31 + hh.w);
+    P.sd = hh.x * 97.0;
+    P.spawned = 1.0;
+    return true;
+}
+
+void spawn(inout Piece P, float fi)
+{
+    if (h21(vec2(fi, seed)) >= min(amount * 0.6 * mSpawn, 0.95)) return;
+    for (int k = 0; k < 24; ++k) {
+        float fk = float(k);
+        vec2 c = vec2(h21(vec2(fi * 1.37 + fk, seed * 1.1)), h21(vec2(fk * 2.11 + fi, seed * 1.7 + 3.0)));
+        if (tryBirth(P, c, fi)) return;
+    }
+}
+
+void main()
+{
+    ivec2 texel = ivec2(int(gl_FragCoord.x), 0);
+    float fi = float(texel.x);
+    vec4 S0 = texelFetch(s0Tex, texel, 0);
+    vec4 S1 = texelFetch(s1Tex, texel, 0);
+    vec4 S2 = texelFetch(s2Tex, texel, 0);
+    vec4 S3 = texelFetch(s3Tex, texel, 0);
+    Piece P = Piece(S0.xy, S0.zw, S1.x, S1.y, S1.z, S1.w, S2.x, S2.y, 0.0, S2.w, S3.x, S3.y, S3.z, S3.w);
+
+    if (P.life > 0.0)
+        advance(P, fi);
+    else
+        spawn(P, fi);
+    if (P.spawned < 0.5 && P.lifeS <= 0.1) P.lifeS = 1.0;
+
+    if (stage < 0.5)
+        fragColor = vec4(P.pos, P.vel);
+    else if (stage < 1.5)
+        fragColor = vec4(max(P.life, 0.0), P.grav, P.ang, P.spin);
+    else if (stage < 2.5)
+        fragColor = vec4(P.size, P.sd, P.spawned, P.lifeS);
+    else
+        fragColor = vec4(P.z, P.vz, P.tilt, P.tspd);
+}
