@@ -146,8 +146,8 @@ struct Bench {
         if (!context.Create(error)) return false;
         if (!ffgl::LoadGLOnce()) return error = "cannot load the GL entry points", false;
         const std::string vs = shaders::framework_vs;
-        if (!quad.Initialise() || !render.Build(vs, shaders::debris_render) || !atlas.Build(vs, shaders::debris_atlas) ||
-            !blit.Build(vs, shaders::blit))
+        if (!quad.Initialise() || !render.Build(vs, shaders::debris_render) ||
+            !atlas.Build(vs, shaders::debris_atlas) || !blit.Build(vs, shaders::blit))
             return error = "a debris program did not build", false;
         if (!library.Load(QUARN_PLUGIN_PATH, error)) return false;
         plugin = std::make_unique<host::PluginHost>(library);
@@ -265,9 +265,8 @@ void RegisterAll() {
             PassScene* s = bench->SceneAt(size);
             if (!s) return state.SkipWithError(bench->error.c_str());
             TimeGL(state, [&] {
-                quarn::CaptureDebrisAtlas(bench->atlas, bench->quad, s->atlas[1], s->atlas[0].Texture(),
-                                          s->Capture(), PassScene::State(s->busy),
-                                          quarn::DebrisAspect(size.width, size.height));
+                quarn::CaptureDebrisAtlas(bench->atlas, bench->quad, s->atlas[1], s->atlas[0].Texture(), s->Capture(),
+                                          PassScene::State(s->busy), quarn::DebrisAspect(size.width, size.height));
             });
         });
     }

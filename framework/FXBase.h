@@ -112,6 +112,7 @@ private:
     bool PrepareScaledTarget();
     bool PrepareDebris(int width, int height);
     void SimulateDebris();
+    void CaptureDebrisAtlas();
     void DrawDebris();
 
     bool BuildFrameworkPrograms();

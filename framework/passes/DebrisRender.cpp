@@ -31,15 +31,7 @@ void DrawDebris(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, cons
     program.SetFloat("lastDt", in.lastDt);
     program.SetFloat("aspect", in.aspect);
     program.SetFloat("ptime", in.ptime);
-    program.SetFloat("mLife", row.mLife);
-    program.SetFloat("mStretch", row.mStretch);
-    program.SetFloat("mExpand", row.mExpand);
-    program.SetFloat("mTwinkle", row.mTwinkle);
-    program.SetFloat("mAdditive", row.mAdditive);
-    program.SetFloat("mQuant", row.mQuant);
-    program.SetFloat("mFlutA", row.mFlutA);
-    program.SetFloat("mFlutW", row.mFlutW);
-    program.SetInt("mShape", row.mShape);
+    SetMaterialUniforms(program, DebrisProgram::Render, row, 1.0f, 1.0f);
     quad.Draw();
 }
 

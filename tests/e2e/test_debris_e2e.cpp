@@ -51,7 +51,8 @@ protected:
     void ShowPerformer(int frame, double seconds) {
         std::string error;
         input.Release();
-        const host::PerformerPose pose = host::PosePerformer(host::PerformerMotion::Walk, seconds, frame, kWidth, kHeight);
+        const host::PerformerPose pose =
+            host::PosePerformer(host::PerformerMotion::Walk, seconds, frame, kWidth, kHeight);
         ASSERT_TRUE(input.Upload(host::RenderPerformer(kWidth, kHeight, pose), 0, 0, error)) << error;
     }
 
@@ -100,8 +101,8 @@ TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFramesInEveryMateria
         SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));
         const float scale = material == 6.0f ? 2.0f : 1.0f;
         ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}});
-        ffgl::FFInstanceID debris = NewInstance(
-            {{"Render_Scale", scale}, {"Cell_Size", 10.0f}, {"Material", material}, {"Debris", 1.0f}});
+        ffgl::FFInstanceID debris =
+            NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}, {"Material", material}, {"Debris", 1.0f}});
         int changed = 0;
         for (int frame = 0; frame < 10; ++frame) {
             const double seconds = 2.0 + frame / 30.0;
