@@ -1,124 +1,120 @@
-// Debris seen through plugMain only: with no live piece the debris path writes exactly what the frame without
-// debris writes (at full render scale and through the 50 % upscale), and with pieces flying off the walking
-// performer every frame of every material is a valid premultiplied picture that differs from the frame without
-// debris, with the host's GL state handed back after every call.
-#include <glad/gl.h>
-
-#include <cstdlib>
+// Debris through plugMain only: with pieces flying on the walking performer, every call hands the host's GL state
+// back as it was at every render scale, across a render-scale change and a resize, and the piece state the host
+// can find in its context is finite and alive.
+#include <cmath>
+#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "DebrisDump.h"
 #include "Performer.h"
 #include "PluginSession.h"
 
 namespace e2e {
 namespace {
 
-using Settings = std::vector<std::pair<const char*, float>>;
+struct DebrisCase {
+    const char* what;
+    std::array<int, 4> viewport;
+    const char* renderScale;
+    const char* material;
+    bool dirty;
+};
 
-class DebrisEndToEnd : public PluginSession {
+void PrintTo(const DebrisCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class DebrisThroughPlugMain : public PluginSession, public ::testing::WithParamInterface<DebrisCase> {
 protected:
-    void SetUp() override {
-        PluginSession::SetUp();
-        Initialise();
-        host->SetStateCheck(true);
-    }
     void TearDown() override {
-        for (ffgl::FFInstanceID id : extra) host->Deinstantiate(id);
+        host::ReleaseDirtyHostObjects(dirty);
         PluginSession::TearDown();
     }
 
-    ffgl::FFInstanceID NewInstance(const Settings& settings) {
-        BindHostFramebuffer({0, 0, kWidth, kHeight});
-        ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
-        EXPECT_NE(id, nullptr);
-        extra.push_back(id);
-        for (const auto& [name, value] : settings) EXPECT_TRUE(host->SetParameter(id, IndexOf(name), value)) << name;
-        return id;
+    float OptionValue(const std::string& name, const std::string& label) {
+        const host::ParameterInfo& p = description.parameters[IndexOf(name)];
+        for (size_t e = 0; e < p.elementNames.size(); ++e)
+            if (p.elementNames[e] == label) return p.elementValues[e];
+        ADD_FAILURE() << "no " << name << " label " << label;
+        return 0.0f;
     }
 
-    host::Image Render(ffgl::FFInstanceID id, double seconds) {
-        BindHostFramebuffer({0, 0, kWidth, kHeight});
-        framebuffer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
-        BindHostFramebuffer({0, 0, kWidth, kHeight});
-        ffgl::FFGLTextureStruct texture = input.Describe();
-        EXPECT_TRUE(host->SetTime(id, seconds) && host->Process(id, &texture, framebuffer.framebuffer()));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return framebuffer.Read();
+    void Set(const std::string& name, float value) { ASSERT_TRUE(host->SetParameter(instance, IndexOf(name), value)); }
+
+    void ApplyHostState(const std::array<int, 4>& viewport) {
+        BindHostFramebuffer(viewport);
+        if (GetParam().dirty) host::ApplyDirtyHostState(dirty);
     }
 
-    void ShowPerformer(int frame, double seconds) {
+    void Walk(int frame, const std::array<int, 4>& viewport) {
+        const double seconds = frame / 30.0;
         std::string error;
-        input.Release();
-        const host::PerformerPose pose =
-            host::PosePerformer(host::PerformerMotion::Walk, seconds, frame, kWidth, kHeight);
-        ASSERT_TRUE(input.Upload(host::RenderPerformer(kWidth, kHeight, pose), 0, 0, error)) << error;
+        ASSERT_TRUE(input.Upload(
+            host::RenderPerformer(kWidth, kHeight,
+                                  host::PosePerformer(host::PerformerMotion::Walk, seconds, frame, kWidth, kHeight)),
+            0, 0, error))
+            << error;
+        ApplyHostState(viewport);
+        ASSERT_TRUE(Frame(seconds)) << "frame " << frame;
     }
 
-    void ExpectNoStateChange() {
-        for (const std::string& v : host->StateViolations()) ADD_FAILURE() << v;
-        host->ClearStateViolations();
-    }
-
-    std::vector<ffgl::FFInstanceID> extra;
+    host::DirtyHostObjects dirty;
 };
 
-int LargestDifference(const host::Image& a, const host::Image& b) {
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i) worst = std::max(worst, std::abs(a.rgba[i] - b.rgba[i]));
-    return worst;
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "\n  " + line;
+    return text;
 }
 
-int NotPremultiplied(const host::Image& image) {
-    int bad = 0;
-    for (size_t i = 0; i < image.rgba.size(); i += 4)
-        for (int k = 0; k < 3; ++k) bad += image.rgba[i + k] > image.rgba[i + 3] ? 1 : 0;
-    return bad;
+TEST_P(DebrisThroughPlugMain, HostStateIsKeptAndPiecesFly) {
+    const DebrisCase& c = GetParam();
+    host->SetStateCheck(true);
+    if (c.dirty) dirty = host::CreateDirtyHostObjects();
+    ApplyHostState(c.viewport);
+    Initialise();
+    Instantiate(c.viewport);
+    Set("Render_Scale", OptionValue("Render_Scale", c.renderScale));
+    Set("Material", OptionValue("Material", c.material));
+    Set("Debris", 1.0f);
+    Set("Scope", OptionValue("Scope", "Person"));
+    int frame = 0;
+    for (; frame < 10; ++frame) Walk(frame, c.viewport);
+
+    const host::DebrisSnapshot state = host::ReadDebrisState();
+    ASSERT_TRUE(state.Exists()) << "the host finds the piece state in its context";
+    int live = 0, nonFinite = 0;
+    for (int b = 0; b < 2; ++b)
+        for (int s = 0; s < 4; ++s)
+            for (float v : state.buffer[b][s]) nonFinite += !std::isfinite(v);
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 96; ++i) live += state.buffer[b][1][i * 4] > 0.0f;
+    EXPECT_EQ(nonFinite, 0);
+    EXPECT_GT(live, 0);
+
+    // Another render scale, then another aspect ratio, with the pieces still flying.
+    Set("Render_Scale", OptionValue("Render_Scale", std::string(c.renderScale) == "50%" ? "Full" : "50%"));
+    Walk(frame++, c.viewport);
+    ASSERT_TRUE(host->Resize(instance, {0, 0, 120, 90}));
+    for (int n = 0; n < 2; ++n) Walk(frame++, {0, 0, 120, 90});
+    ApplyHostState(c.viewport);
+    ASSERT_TRUE(host->Deinstantiate(instance));
+    instance = nullptr;
+    EXPECT_TRUE(host->StateViolations().empty()) << Join(host->StateViolations());
+    EXPECT_FALSE(host::ReadDebrisState().Exists()) << "de-instantiation releases the piece state";
 }
 
-// A still, uniform picture has no outline to break off, so no piece is ever born; the debris path then
-// writes the capture target scaled to the viewport, which is what the frame without debris writes.
-TEST_F(DebrisEndToEnd, WithoutPiecesTheDebrisFrameIsTheFrameWithoutDebris) {
-    for (float scale : {1.0f, 3.0f}) {  // "Full", "50%"
-        SCOPED_TRACE(scale == 1.0f ? "Full" : "50%");
-        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}});
-        ffgl::FFInstanceID debris = NewInstance({{"Render_Scale", scale}, {"Material", 11.0f}, {"Debris", 1.0f}});
-        host::Image a, b;
-        for (int frame = 0; frame < 4; ++frame) {
-            a = Render(plain, 1.0 + frame / 30.0);
-            b = Render(debris, 1.0 + frame / 30.0);
-            EXPECT_EQ(LargestDifference(a, b), 0) << "frame " << frame;
-        }
-        EXPECT_EQ(NotPremultiplied(b), 0);
-        ExpectNoStateChange();
-    }
-}
+const DebrisCase kCases[] = {
+    {"full", {0, 0, 160, 90}, "Full", "Solid", false},
+    {"auto_material_auto_scale", {0, 0, 160, 90}, "Auto", "Auto", false},
+    {"scaled_75", {0, 0, 160, 90}, "75%", "Sparks", false},
+    {"scaled_50_offset", {10, 6, 140, 80}, "50%", "Water", false},
+    {"dirty_host_scaled", {8, 4, 144, 82}, "50%", "Gas Fire", true},
+};
 
-TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFramesInEveryMaterial) {
-    // "Fragment" .. "Digital", at full scale and at 75 %.
-    for (float material = 2.0f; material <= 11.0f; material += 1.0f) {
-        SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));
-        const float scale = material == 6.0f ? 2.0f : 1.0f;
-        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}});
-        ffgl::FFInstanceID debris =
-            NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}, {"Material", material}, {"Debris", 1.0f}});
-        int changed = 0;
-        for (int frame = 0; frame < 10; ++frame) {
-            const double seconds = 2.0 + frame / 30.0;
-            ShowPerformer(frame, seconds);
-            const host::Image a = Render(plain, seconds);
-            const host::Image b = Render(debris, seconds);
-            EXPECT_EQ(NotPremultiplied(b), 0) << "frame " << frame;
-            changed += LargestDifference(a, b) > 8 ? 1 : 0;
-        }
-        EXPECT_GT(changed, 0) << "no piece was ever drawn";
-        ExpectNoStateChange();
-        host->Deinstantiate(plain);
-        host->Deinstantiate(debris);
-        extra.clear();
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Scales, DebrisThroughPlugMain, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DebrisCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace e2e

@@ -23,6 +23,8 @@ struct PassAccess {
     static float EdgeFade(const FXBase& fx) { return fx.edgeFade; }
     static float MotionDecay(const FXBase& fx) { return fx.motionDecay; }
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
+    static const RenderTarget& MaskField(const FXBase& fx) { return fx.fieldStab[fx.fieldStabIndex]; }
+    static Debris& DebrisOf(FXBase& fx) { return fx.debris; }
 };
 
 }  // namespace quarn

@@ -2,7 +2,8 @@
 // The median time of a whole frame through plugMain (glFinish after each), beside two baselines drawn in the
 // same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
 // shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). Also the CPU time of the
-// calling thread inside plugMain per frame (the plugin's own work plus the driver's command recording).
+// calling thread inside plugMain per frame (the plugin's own work plus the driver's command recording), and the
+// same frame from a second instance with debris on ("Solid", Debris 1, unless --set chose another material).
 // Benchmarks report; they never fail on a number.
 #include <glad/gl.h>
 
@@ -211,21 +212,41 @@ int RunBench(const Arguments& args) {
         std::cerr << "bench: INSTANTIATE_GL failed\n";
         return 1;
     }
+    ffgl::FFInstanceID withDebris =
+        plugin.Instantiate({0, 0, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height)});
+    if (!withDebris) {
+        std::cerr << "bench: INSTANTIATE_GL failed\n";
+        return 1;
+    }
     float cellSize = 14.0f;
+    bool materialSet = false, amountSet = false;
     for (const auto& [name, text] : o.sets) {
         uint32_t index = 0;
         float value = 0.0f;
-        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value)) {
+        if (!FindSet(d, name, text, index, value) || !plugin.SetParameter(instance, index, value) ||
+            !plugin.SetParameter(withDebris, index, value)) {
             std::cerr << "bench: cannot set " << name << "\n";
             return 1;
         }
         if (name == "Cell_Size") cellSize = value;
+        materialSet = materialSet || name == "Material";
+        amountSet = amountSet || name == "Debris";
+    }
+    const std::pair<const char*, const char*> debrisDefaults[] = {{"Material", materialSet ? "" : "Solid"},
+                                                                  {"Debris", amountSet ? "" : "1"}};
+    for (const auto& [name, text] : debrisDefaults) {
+        uint32_t index = 0;
+        float value = 0.0f;
+        if (*text && (!FindSet(d, name, text, index, value) || !plugin.SetParameter(withDebris, index, value))) {
+            std::cerr << "bench: cannot set " << name << "\n";
+            return 1;
+        }
     }
     GLuint copy = Link(kCopy), glyph = Link(kGlyph), vao = 0;
     glGenVertexArrays(1, &vao);
     const ffgl::FFGLTextureStruct texture = input.Describe();
     const float cellPixels = cellSize * o.height / 1080.0f;
-    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes;
+    std::vector<double> pluginTimes, pluginCpu, copyTimes, glyphTimes, debrisTimes;
     for (int frame = 0; frame < o.warmup + o.frames; ++frame) {
         const bool measured = frame >= o.warmup;
         ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
@@ -242,6 +263,11 @@ int RunBench(const Arguments& args) {
         double cpu1 = ThreadCpuSeconds();
         glFinish();
         double t3 = Now();
+        ApplyLegalHostState(static_cast<int>(target.framebuffer()), viewport);
+        plugin.SetTime(withDebris, frame / 60.0);
+        ok = ok && plugin.Process(withDebris, &texture, target.framebuffer());
+        glFinish();
+        double t4 = Now();
         if (!ok) {
             std::cerr << "bench: PROCESS_OPENGL failed\n";
             return 1;
@@ -251,20 +277,24 @@ int RunBench(const Arguments& args) {
             glyphTimes.push_back(t2 - t1);
             pluginTimes.push_back(t3 - t2);
             pluginCpu.push_back(cpu1 - cpu0);
+            debrisTimes.push_back(t4 - t3);
         }
     }
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(copy);
     glDeleteProgram(glyph);
+    plugin.Deinstantiate(withDebris);
     plugin.Deinstantiate(instance);
     plugin.Deinitialise();
-    const double p = Median(pluginTimes), c = Median(copyTimes), g = Median(glyphTimes);
+    const double p = Median(pluginTimes), c = Median(copyTimes), g = Median(glyphTimes), dp = Median(debrisTimes);
     std::cout << "bench " << o.width << "x" << o.height << ", " << o.frames << " frames after " << o.warmup
               << " warm-up, " << context.Describe() << "\n"
               << "  plugin frame      " << Ms(p) << " (median)\n"
               << "  copy baseline     " << Ms(c) << "  plugin/copy  " << Ratio(p, c) << "\n"
               << "  glyph baseline    " << Ms(g) << "  plugin/glyph " << Ratio(p, g) << "\n"
-              << "  plugMain CPU      " << Ms(Median(pluginCpu)) << " per frame (calling thread)\n";
+              << "  plugMain CPU      " << Ms(Median(pluginCpu)) << " per frame (calling thread)\n"
+              << "  with debris       " << Ms(dp) << "  debris/plugin " << Ratio(dp, p) << ", " << Ms(dp - p)
+              << " more\n";
     return 0;
 }
 

@@ -15,6 +15,7 @@
 //   --out-video FILE                every frame through ffmpeg, shown over black (.mov keeps alpha)
 //   --check-state                   compare the GL state before and after every plugMain call and fail on change
 //   --dirty-state                   like --check-state, with textures, a program and a VAO of the host bound
+//   --dump-debris FILE              the 96 debris pieces after the last frame, one line each (.json or CSV)
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "DebrisDump.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -49,7 +51,7 @@ struct RenderOptions {
     float bpm = 120.0f;
     float barPhase = 0.0f;
     std::vector<int> clear = {0, 0, 0, 0};
-    std::string out, outEvery, outVideo;
+    std::string out, outEvery, outVideo, dumpDebris;
     bool checkState = false;
     bool dirtyState = false;
 };
@@ -99,6 +101,8 @@ bool ParseOptions(const Arguments& args, RenderOptions& o, std::string& error) {
             ok = value(o.outEvery);
         else if (a == "--out-video")
             ok = value(o.outVideo);
+        else if (a == "--dump-debris")
+            ok = value(o.dumpDebris);
         else if (a == "--check-state")
             o.checkState = true;
         else if (a == "--dirty-state")
@@ -338,9 +342,12 @@ int RunRender(const Arguments& args) {
             return 1;
         }
     }
+    DebrisSnapshot debrisBefore, debrisAfter;
     for (int frame = 0; frame < o.frames; ++frame) {
         const Image* picture = nullptr;
         bool changed = false;
+        const bool dump = !o.dumpDebris.empty() && frame == o.frames - 1;
+        if (dump) debrisBefore = ReadDebrisState();
         if (!input.Next(frame, o.timeStart + frame / o.fps, picture, changed, error) ||
             !session.RenderFrame(frame, *picture, changed, error) ||
             !WriteOutputs(o, session.target(), frame, video.get(), error)) {
@@ -348,6 +355,12 @@ int RunRender(const Arguments& args) {
             ReportViolations(session.plugin());
             return 1;
         }
+        if (dump) debrisAfter = ReadDebrisState();
+    }
+    if (!o.dumpDebris.empty() &&
+        !WriteDebrisDump(o.dumpDebris, debrisAfter, NewestDebrisBuffer(debrisBefore, debrisAfter), error)) {
+        std::cerr << "render: " << error << "\n";
+        return 1;
     }
     session.Close();
     if (video && !video->Close()) {

@@ -6,6 +6,7 @@
 
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
+#include "framework/passes/Debris.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(argv[1]) + "/";
     IMAG_ASCII ascii;
     MemoryEffect memory;
+    const quarn::DebrisProgramTexts debris = quarn::DefaultDebrisProgramTexts();
     const struct {
         const char* name;
         std::string text;
@@ -60,8 +62,9 @@ int main(int argc, char** argv) {
         {"inertia_prefilter.frag", shaders::inertia_prefilter},
         {"history_copy.frag", shaders::history_copy},
         {"blit.frag", shaders::blit},
-        {"debris_atlas.frag", shaders::debris_atlas},
-        {"debris_render.frag", shaders::debris_render},
+        {"debris_simulation.frag", debris.simulation},
+        {"debris_render.frag", debris.render},
+        {"debris_atlas.frag", debris.atlas},
     };
     for (const auto& file : files) {
         if (!Write(dir + file.name, file.text)) {
