@@ -22,7 +22,7 @@ while read -r material name options; do
     [ -z "$material" ] && continue
     read -ra extra <<<"$options"
     "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$frames" --fps 30 --time-start 1 \
-        --bpm 124 --set "Material=$material" --set Debris=1 "${extra[@]}" --out "$work/$name.png"
+        --bpm 124 --set "Material=$material" --set Debris=1 --set Scope=Person "${extra[@]}" --out "$work/$name.png"
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=black:s=$size" -i "$work/$name.png" \
         -filter_complex "[0][1]overlay=format=auto" -frames:v 1 "docs/pictures/debris-$name.png"
     echo "docs/pictures/debris-$name.png"

@@ -27,10 +27,10 @@ start=$SECONDS
 # Debris: half the part with the effect's own "Auto" material (digital squares), half with sparks.
 half=$((frames / 2))
 "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$half" --fps "$fps" \
-    --time-start "$((2 * seconds))" --bpm 124 --set Palette=Green --set Cell_Size=12 --set Material=Auto \
+    --time-start "$((2 * seconds))" --bpm 124 --set Palette=Green --set Cell_Size=12 --set Scope=Person --set Material=Auto \
     --set Debris=1 --out-video "$work/part3.mp4"
 "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$half" --fps "$fps" \
-    --time-start "$((2 * seconds))" --bpm 124 --set Palette=Red --set Cell_Size=12 --set Material=Sparks \
+    --time-start "$((2 * seconds))" --bpm 124 --set Palette=Red --set Cell_Size=12 --set Scope=Person --set Material=Sparks \
     --set Debris=1 --out-video "$work/part4.mp4"
 printf "file '%s'\n" "$work"/part{1,2,3,4}.mp4 >"$work/parts.txt"
 ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i "$work/parts.txt" -c copy out/demo.mp4

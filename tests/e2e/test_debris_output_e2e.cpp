@@ -1,6 +1,6 @@
 // Debris seen through plugMain only: with no live piece the debris path writes exactly what the frame without
 // debris writes (at full render scale and through the 50 % upscale), and with pieces flying off the walking
-// performer every frame of every material is a valid premultiplied picture that differs from the frame without
+// performer every frame is a valid premultiplied picture that differs from the frame without
 // debris, with the host's GL state handed back after every call.
 #include <glad/gl.h>
 
@@ -82,8 +82,10 @@ int NotPremultiplied(const host::Image& image) {
 TEST_F(DebrisEndToEnd, WithoutPiecesTheDebrisFrameIsTheFrameWithoutDebris) {
     for (float scale : {1.0f, 3.0f}) {  // "Full", "50%"
         SCOPED_TRACE(scale == 1.0f ? "Full" : "50%");
-        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}});
-        ffgl::FFInstanceID debris = NewInstance({{"Render_Scale", scale}, {"Material", 11.0f}, {"Debris", 1.0f}});
+        // No flicker: its clock is the instance's own unless the demo clock is on.
+        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}});
+        ffgl::FFInstanceID debris =
+            NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}, {"Material", 11.0f}, {"Debris", 1.0f}});
         host::Image a, b;
         for (int frame = 0; frame < 4; ++frame) {
             a = Render(plain, 1.0 + frame / 30.0);
@@ -95,7 +97,7 @@ TEST_F(DebrisEndToEnd, WithoutPiecesTheDebrisFrameIsTheFrameWithoutDebris) {
     }
 }
 
-TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFramesInEveryMaterial) {
+TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFrames) {
     // "Fragment" .. "Digital", at full scale and at 75 %.
     for (float material = 2.0f; material <= 11.0f; material += 1.0f) {
         SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));

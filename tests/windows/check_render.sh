@@ -42,6 +42,6 @@ while read -r name pattern options; do
 done <<'CASES'
 gradient   gradient          --set Palette=Green
 performer  performer:still   --set Palette=Source --set Render_Scale=75%
-debris     live:performer:walk --set Material=Sparks --set Debris=1 --set Cell_Size=12 --size 640x360 --frames 12
+debris     live:performer:walk --set Material=Sparks --set Debris=1 --set Scope=Person --set Cell_Size=12 --size 640x360 --frames 12
 CASES
 exit $status
