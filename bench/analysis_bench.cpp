@@ -50,20 +50,24 @@ const OutputSize kLarge{3840, 2160};
 // The framework's analysis programs, built once for the context.
 struct Programs {
     ffgl::ScreenQuad quad;
+    ffgl::FrameBindings bindings;
+    quarn::PassRunner runner{bindings, quad};
     ffgl::ShaderProgram maskField, blur, fieldStab, motion, physics, prefilter, fullStab, reveal;
 
     bool Build() {
         const std::string vs = shaders::framework_vs;
-        return quad.Initialise() && maskField.Build(vs, shaders::mask_field) && blur.Build(vs, shaders::blur) &&
-               fieldStab.Build(vs, shaders::field_stab) && motion.Build(vs, shaders::motion_field) &&
-               physics.Build(vs, shaders::physics) && prefilter.Build(vs, shaders::inertia_prefilter) &&
-               fullStab.Build(vs, shaders::full_stab) && reveal.Build(vs, shaders::reveal);
+        return quad.Initialise() && runner.Initialise() && maskField.Build(vs, shaders::mask_field) &&
+               blur.Build(vs, shaders::blur) && fieldStab.Build(vs, shaders::field_stab) &&
+               motion.Build(vs, shaders::motion_field) && physics.Build(vs, shaders::physics) &&
+               prefilter.Build(vs, shaders::inertia_prefilter) && fullStab.Build(vs, shaders::full_stab) &&
+               reveal.Build(vs, shaders::reveal);
     }
 
     void Release() {
         for (ffgl::ShaderProgram* p :
              {&maskField, &blur, &fieldStab, &motion, &physics, &prefilter, &fullStab, &reveal})
             p->Release();
+        runner.Release();
         quad.Release();
     }
 };
@@ -81,7 +85,8 @@ public:
         fieldHeight_ = quarn::FieldHeightFor(size.width, size.height);
         bool ok = MakeField(raw_) && MakeField(blurTemp_) && MakeField(prefiltered_);
         for (int i = 0; i < 2; ++i) {
-            ok = ok && MakeField(stab_[i]) && MakeField(motion_[i]) && MakeField(phys_[i]) && MakeField(spring_[i]);
+            ok = ok && MakeField(stab_[i]) && MakeField(motion_[i]) && MakeField(phys_[i].phys) &&
+                 MakeField(phys_[i].spring);
             ok = ok && MakeFull(full_[i]) && MakeFull(reveal_[i]);
         }
         if (!ok) error = "cannot create the render targets";
@@ -90,11 +95,14 @@ public:
 
     void Release() {
         input_.Release();
-        for (quarn::RenderTarget* t : {&raw_, &blurTemp_, &prefiltered_}) t->Release();
-        for (int i = 0; i < 2; ++i) {
-            for (quarn::RenderTarget* t : {&stab_[i], &motion_[i], &phys_[i], &spring_[i], &full_[i], &reveal_[i]})
-                t->Release();
-        }
+        raw_ = {};
+        blurTemp_ = {};
+        prefiltered_ = {};
+        stab_ = {};
+        motion_ = {};
+        phys_ = {};
+        full_ = {};
+        reveal_ = {};
     }
 
     const host::InputTexture& Input() const { return input_; }
@@ -104,17 +112,18 @@ public:
         p.texelX = quarn::kFieldTexelX;
         p.texelY = 1.0f / fieldHeight_;
         p.maskMode = 0.0f;
-        quarn::DrawMaskField(programs->maskField, programs->quad, InputName(), raw_, p);
+        quarn::DrawMaskField(programs->maskField, programs->runner, InputName(), raw_, p);
     }
 
     void FieldBlur() {
-        quarn::DrawFieldBlur(programs->blur, programs->quad, raw_, blurTemp_, quarn::kFieldTexelX, 1.0f / fieldHeight_);
+        quarn::DrawFieldBlur(programs->blur, programs->runner, raw_, blurTemp_, quarn::kFieldTexelX,
+                             1.0f / fieldHeight_);
     }
 
     void FieldStab() {
-        quarn::DrawFieldStab(programs->fieldStab, programs->quad, raw_.Texture(), stab_[stabIndex_].Texture(),
-                             stab_[1 - stabIndex_], quarn::FieldStabAmin(0.8f, 0.72f), true);
-        stabIndex_ = 1 - stabIndex_;
+        quarn::DrawFieldStab(programs->fieldStab, programs->runner, raw_.Texture(), stab_.Current().Texture(),
+                             stab_.Next(), quarn::FieldStabAmin(0.8f, 0.72f), true);
+        stab_.Advance();
     }
 
     void MotionField() {
@@ -122,9 +131,9 @@ public:
         p.texelX = quarn::kFieldTexelX;
         p.texelY = 1.0f / fieldHeight_;
         p.warm = true;
-        quarn::DrawMotionField(programs->motion, programs->quad, InputName(), motion_[motionIndex_].Texture(),
-                               motion_[1 - motionIndex_], p);
-        motionIndex_ = 1 - motionIndex_;
+        quarn::DrawMotionField(programs->motion, programs->runner, InputName(), motion_.Current().Texture(),
+                               motion_.Next(), p);
+        motion_.Advance();
     }
 
     void Physics() {
@@ -132,15 +141,15 @@ public:
         p.texelX = quarn::kFieldTexelX;
         p.texelY = 1.0f / fieldHeight_;
         p.warm = true;
-        const int next = 1 - physIndex_;
-        quarn::DrawPhysics(programs->physics, programs->quad, stab_[stabIndex_].Texture(), phys_[physIndex_].Texture(),
-                           spring_[physIndex_].Texture(), spring_[next], phys_[next], p);
-        physIndex_ = next;
+        quarn::DrawPhysics(programs->physics, programs->runner, stab_.Current().Texture(),
+                           phys_.Current().phys.Texture(), phys_.Current().spring.Texture(), phys_.Next().spring,
+                           phys_.Next().phys, p);
+        phys_.Advance();
     }
 
     // Runs on big outputs only; timed at both sizes so the two field totals hold the same passes.
     void InertiaPrefilter() {
-        quarn::DrawInertiaPrefilter(programs->prefilter, programs->quad, phys_[physIndex_].Texture(), prefiltered_,
+        quarn::DrawInertiaPrefilter(programs->prefilter, programs->runner, phys_.Current().phys.Texture(), prefiltered_,
                                     quarn::InertiaAspect(size_.width, size_.height));
     }
 
@@ -156,17 +165,16 @@ public:
 
     // The alpha stabilisation of the input picture and the reveal history, at the input's size.
     void FullResolutionStage() {
-        quarn::DrawFullStab(programs->fullStab, programs->quad, InputName(), full_[fullIndex_].Texture(),
-                            full_[1 - fullIndex_], 0.28f, true);
-        fullIndex_ = 1 - fullIndex_;
+        quarn::DrawFullStab(programs->fullStab, programs->runner, InputName(), full_.Current().Texture(), full_.Next(),
+                            0.28f, true);
+        full_.Advance();
         quarn::RevealParams p;
         p.texelX = 1.0f / size_.width;
         p.texelY = 1.0f / size_.height;
         p.warm = true;
-        quarn::DrawRevealHistory(programs->reveal, programs->quad, full_[fullIndex_].Texture(),
-                                 full_[1 - fullIndex_].Texture(), reveal_[revealIndex_].Texture(),
-                                 reveal_[1 - revealIndex_], p);
-        revealIndex_ = 1 - revealIndex_;
+        quarn::DrawRevealHistory(programs->reveal, programs->runner, full_.Current().Texture(), full_.Next().Texture(),
+                                 reveal_.Current().Texture(), reveal_.Next(), p);
+        reveal_.Advance();
     }
 
     static Programs* programs;
@@ -175,20 +183,21 @@ private:
     GLuint InputName() const { return input_.Describe().Handle; }
     bool MakeField(quarn::RenderTarget& t) {
         if (!t.Create(quarn::kFieldWidth, fieldHeight_, GL_RGBA16F)) return false;
-        t.Clear();
+        programs->runner.Clear(t);
         return true;
     }
     bool MakeFull(quarn::RenderTarget& t) {
         if (!t.Create(size_.width, size_.height, GL_RGBA8)) return false;
-        t.Clear();
+        programs->runner.Clear(t);
         return true;
     }
 
     OutputSize size_{};
     int fieldHeight_ = 0;
     host::InputTexture input_;
-    quarn::RenderTarget raw_, blurTemp_, prefiltered_, stab_[2], motion_[2], phys_[2], spring_[2], full_[2], reveal_[2];
-    int stabIndex_ = 0, motionIndex_ = 0, physIndex_ = 0, fullIndex_ = 0, revealIndex_ = 0;
+    quarn::RenderTarget raw_, blurTemp_, prefiltered_;
+    quarn::PingPong stab_, motion_, full_, reveal_;
+    quarn::PingPongOf<quarn::PhysicsSlot> phys_;
 };
 
 Programs* Analysis::programs = nullptr;

@@ -28,13 +28,14 @@
 #include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "ShaderSources.h"
+#include "ffgl/FrameBindings.h"
 #include "ffgl/GLLoader.h"
 #include "ffgl/Program.h"
-#include "ffgl/ScopedBindings.h"
 #include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/DebrisRender.h"
+#include "framework/passes/PassRunner.h"
 
 #ifndef QUARN_PLUGIN_PATH
 #error "QUARN_PLUGIN_PATH must name the built plugin"
@@ -134,6 +135,8 @@ struct PluginFrame {
 struct Bench {
     host::HostContext context;
     ffgl::ScreenQuad quad;
+    ffgl::FrameBindings bindings;
+    quarn::PassRunner runner{bindings, quad};
     ffgl::ShaderProgram render, atlas, blit;
     host::PluginLibrary library;
     std::unique_ptr<host::PluginHost> plugin;
@@ -146,7 +149,7 @@ struct Bench {
         if (!context.Create(error)) return false;
         if (!ffgl::LoadGLOnce()) return error = "cannot load the GL entry points", false;
         const std::string vs = shaders::framework_vs;
-        if (!quad.Initialise() || !render.Build(vs, shaders::debris_render) ||
+        if (!quad.Initialise() || !runner.Initialise() || !render.Build(vs, shaders::debris_render) ||
             !atlas.Build(vs, shaders::debris_atlas) || !blit.Build(vs, shaders::blit))
             return error = "a debris program did not build", false;
         if (!library.Load(QUARN_PLUGIN_PATH, error)) return false;
@@ -171,17 +174,15 @@ struct Bench {
         in.aspect = quarn::DebrisAspect(size.width, size.height);
         in.ptime = 10.0f;
         const GLint viewport[4] = {0, 0, size.width, size.height};
-        ffgl::ScopedFBOBinding fbo(s.host.Framebuffer());
-        quarn::DrawDebris(render, quad, in, quarn::kDebrisMaterials[kDigitalRow], viewport);
+        // The host framebuffer is the one bound when the runner's drawing call begins.
+        glBindFramebuffer(GL_FRAMEBUFFER, s.host.Framebuffer());
+        quarn::DrawDebris(render, runner, in, quarn::kDebrisMaterials[kDigitalRow], viewport);
     }
 
     void DrawBlit(PassScene& s) {
-        ffgl::ScopedFBOBinding fbo(s.host.Framebuffer());
-        glViewport(0, 0, s.host.Width(), s.host.Height());
-        ffgl::ScopedShaderBinding shader(blit.Handle());
-        ffgl::ScopedUnitTexture unit(0, s.Capture());
-        blit.SetInt("src", 0);
-        quad.Draw();
+        runner.Draw(
+            quarn::passes::kBlit, quarn::PassTarget::Of(s.host), blit, {{"src", 0, s.Capture()}},
+            [](ffgl::ShaderProgram&) {}, [] {});
     }
 
     PluginFrame* FrameAt(const OutputSize& size, bool debris) {
@@ -221,7 +222,7 @@ struct Bench {
         }
         if (plugin) plugin->Deinitialise();
         for (auto& [name, s] : scenes) s->Release();
-        render.Release(), atlas.Release(), blit.Release(), quad.Release();
+        render.Release(), atlas.Release(), blit.Release(), runner.Release(), quad.Release();
         frames.clear();
         scenes.clear();
     }
@@ -265,7 +266,7 @@ void RegisterAll() {
             PassScene* s = bench->SceneAt(size);
             if (!s) return state.SkipWithError(bench->error.c_str());
             TimeGL(state, [&] {
-                quarn::CaptureDebrisAtlas(bench->atlas, bench->quad, s->atlas[1], s->atlas[0].Texture(), s->Capture(),
+                quarn::CaptureDebrisAtlas(bench->atlas, bench->runner, s->atlas[1], s->atlas[0].Texture(), s->Capture(),
                                           PassScene::State(s->busy), quarn::DebrisAspect(size.width, size.height));
             });
         });

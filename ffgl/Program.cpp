@@ -1,9 +1,11 @@
 #include "ffgl/Program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "ffgl/GLObjects.h"
 #include "platform/Platform.h"
 
 namespace ffgl {
@@ -17,13 +19,14 @@ struct CacheEntry {
 };
 
 std::mutex& CacheMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex();  // never destroyed, like the cache
+    return *mutex;
 }
 
+// Never destroyed: a program handle that outlives the statics at process exit still finds it.
 std::vector<CacheEntry>& Cache() {
-    static std::vector<CacheEntry> entries;
-    return entries;
+    static auto* entries = new std::vector<CacheEntry>();
+    return *entries;
 }
 
 int buildCount = 0;
@@ -39,16 +42,61 @@ std::string CacheKey(const std::string& vs, const std::string& gs, const std::st
     return key;
 }
 
-void Report(const char* prefix, const char* log) {
+// "#line 1 N // name" lines the assembly puts in front of each piece, as "N name" pairs, so a log
+// line "N:120(7): error" can be traced to line 120 of that file.
+std::string SourceLegend(const std::string& text) {
+    std::string legend;
+    const std::string marker = "#line 1 ";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        if (at != 0 && text[at - 1] != '\n') continue;
+        const size_t end = text.find('\n', at);
+        const std::string line =
+            text.substr(at + marker.size(), end == std::string::npos ? end : end - at - marker.size());
+        const size_t comment = line.find("//");
+        if (comment == std::string::npos) continue;
+        std::string number = line.substr(0, line.find_first_of(" \t"));
+        size_t name = line.find_first_not_of(" \t", comment + 2);
+        if (name == std::string::npos) continue;
+        legend += legend.empty() ? "" : ", ";
+        legend += number + " " + line.substr(name);
+    }
+    return legend;
+}
+
+// The message's first words are the prefix the host's users know; the whole driver log follows,
+// then which step failed and which file each numbered source string of the log is.
+void Report(const char* prefix, const std::string& log, const char* step, const std::string& legend) {
     std::string message = std::string(prefix) + log;
+    if (!message.empty() && message.back() != '\n') message += '\n';
+    message += step;
+    if (!legend.empty()) message += "; source strings: " + legend;
     platform::DebugOutput(message.c_str());
     platform::DebugOutput("\n");
     std::fprintf(stdout, "%s\n", message.c_str());
     std::fflush(stdout);
 }
 
-GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
-    GLuint shader = glCreateShader(stage);
+// The whole info log, however long (GL_INFO_LOG_LENGTH counts the terminator).
+template <typename GetIv, typename GetLog>
+std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog) {
+    GLint length = 0;
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1) return std::string();
+    std::string log(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    getLog(object, length, &written, log.data());
+    log.resize(static_cast<size_t>(std::max<GLsizei>(0, std::min<GLsizei>(written, length))));
+    return log;
+}
+
+struct Stage {
+    GLenum type;
+    const char* prefix;
+    const char* step;
+};
+
+GLuint CompileStage(const Stage& stage, const std::string& text) {
+    GLuint shader = glCreateShader(stage.type);
     if (shader == 0) return 0;
     const char* source = text.c_str();
     glShaderSource(shader, 1, &source, nullptr);
@@ -56,56 +104,69 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
-    char log[1024] = {0};
-    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-    Report(errorPrefix, log);
+    Report(stage.prefix, InfoLog(shader, glGetShaderiv, glGetShaderInfoLog), stage.step, SourceLegend(text));
     glDeleteShader(shader);
     return 0;
+}
+
+const Stage kVertexStage{GL_VERTEX_SHADER, "Vertex Shader error: ", "vertex shader compile failed"};
+const Stage kGeometryStage{GL_GEOMETRY_SHADER, "Geometry Shader error: ", "geometry shader compile failed"};
+const Stage kFragmentStage{GL_FRAGMENT_SHADER, "Fragment Shader error: ", "fragment shader compile failed"};
+
+bool Link(GLuint program, const GLuint (&stages)[3], const std::vector<std::string>& varyings, const std::string& fs) {
+    for (GLuint s : stages)
+        if (s) glAttachShader(program, s);
+    if (!varyings.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& v : varyings) names.push_back(v.c_str());
+        glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
+    }
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        Report("Fragment Shader error: ", InfoLog(program, glGetProgramiv, glGetProgramInfoLog), "program link failed",
+               SourceLegend(fs));
+        return false;
+    }
+    for (GLuint s : stages)
+        if (s) glDetachShader(program, s);
+    return true;
 }
 
 GLuint CompileAndLink(const std::string& vs, const std::string& gs, const std::string& fs,
                       const std::vector<std::string>& varyings) {
     GLuint stages[3] = {0, 0, 0};
-    bool ok = (stages[0] = CompileStage(GL_VERTEX_SHADER, vs, "Vertex Shader error: ")) != 0;
-    if (ok && !gs.empty()) ok = (stages[1] = CompileStage(GL_GEOMETRY_SHADER, gs, "Geometry Shader error: ")) != 0;
-    if (ok && !fs.empty()) ok = (stages[2] = CompileStage(GL_FRAGMENT_SHADER, fs, "Fragment Shader error: ")) != 0;
+    bool ok = (stages[0] = CompileStage(kVertexStage, vs)) != 0;
+    if (ok && !gs.empty()) ok = (stages[1] = CompileStage(kGeometryStage, gs)) != 0;
+    if (ok && !fs.empty()) ok = (stages[2] = CompileStage(kFragmentStage, fs)) != 0;
     GLuint program = ok ? glCreateProgram() : 0;
-    if (program != 0) {
-        for (GLuint s : stages)
-            if (s) glAttachShader(program, s);
-        if (!varyings.empty()) {
-            std::vector<const char*> names;
-            for (const std::string& v : varyings) names.push_back(v.c_str());
-            glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(),
-                                        GL_INTERLEAVED_ATTRIBS);
-        }
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char log[1024] = {0};
-            glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-            Report("Fragment Shader error: ", log);
-            glDeleteProgram(program);
-            program = 0;
-        }
-        for (GLuint s : stages)
-            if (s && program) glDetachShader(program, s);
+    if (program != 0 && !Link(program, stages, varyings, fs)) {
+        glDeleteProgram(program);
+        program = 0;
     }
     for (GLuint s : stages)
         if (s) glDeleteShader(s);
     return program;
 }
 
+int missingCount = 0;
+
 }  // namespace
 
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
-    : program(std::exchange(other.program, 0)), locations(std::move(other.locations)) {}
+    : program(std::exchange(other.program, 0)),
+      context(std::exchange(other.context, nullptr)),
+      locations(std::move(other.locations)),
+      missing(std::move(other.missing)) {}
 
 ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
     if (this != &other) {
+        Release();
         program = std::exchange(other.program, 0);
+        context = std::exchange(other.context, nullptr);
         locations = std::move(other.locations);
+        missing = std::move(other.missing);
     }
     return *this;
 }
@@ -114,15 +175,15 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
                           const std::vector<std::string>& varyings) {
     Release();
     if (vs.empty()) return false;
-    const void* context = platform::CurrentGLContextKey();
+    const void* current = platform::CurrentGLContextKey();
     std::string key = CacheKey(vs, gs, fs, varyings);
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
         for (CacheEntry& entry : Cache()) {
-            if (entry.context == context && entry.key == key && glIsProgram(entry.program)) {
+            if (entry.context == current && entry.key == key && glIsProgram(entry.program)) {
                 ++entry.refCount;
                 program = entry.program;
-                locations.clear();
+                context = current;
                 return true;
             }
         }
@@ -131,23 +192,26 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
     if (linked == 0) return false;
     std::lock_guard<std::mutex> lock(CacheMutex());
     ++buildCount;
-    Cache().push_back(CacheEntry{context, std::move(key), linked, 1});
+    Cache().push_back(CacheEntry{current, std::move(key), linked, 1});
     program = linked;
-    locations.clear();
+    context = current;
     return true;
 }
 
 void ShaderProgram::Release() {
     locations.clear();
+    missing.clear();
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
+    const void* owner = std::exchange(context, nullptr);
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<CacheEntry>& entries = Cache();
-    const void* context = platform::CurrentGLContextKey();
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].program != released || entries[i].context != context) continue;
+        if (entries[i].program != released || entries[i].context != owner) continue;
         if (--entries[i].refCount <= 0) {
-            if (glIsProgram(released)) glDeleteProgram(released);
+            // A host may destroy an instance without its context after a failed initialisation;
+            // then the name can only be forgotten (the context's objects go with the context).
+            if (ContextIsCurrent(owner) && glIsProgram(released)) glDeleteProgram(released);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
         }
         return;
@@ -162,23 +226,41 @@ GLint ShaderProgram::Location(const char* name) {
     return location;
 }
 
+GLint ShaderProgram::SetterLocation(const char* name) {
+    const GLint location = Location(name);
+    if (location >= 0 || program == 0) return location;
+    for (const std::string& known : missing)
+        if (known == name) return location;
+    missing.emplace_back(name);
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    ++missingCount;
+#ifndef NDEBUG
+    const std::string message = std::string("Uniform not in program: ") + name;
+    platform::DebugOutput(message.c_str());
+    platform::DebugOutput("\n");
+    std::fprintf(stdout, "%s\n", message.c_str());
+    std::fflush(stdout);
+#endif
+    return location;
+}
+
 void ShaderProgram::SetFloat(const char* name, float v) {
-    const GLint l = Location(name);
+    const GLint l = SetterLocation(name);
     if (l >= 0) glUniform1f(l, v);
 }
 
 void ShaderProgram::SetInt(const char* name, int v) {
-    const GLint l = Location(name);
+    const GLint l = SetterLocation(name);
     if (l >= 0) glUniform1i(l, v);
 }
 
 void ShaderProgram::SetVec2(const char* name, float x, float y) {
-    const GLint l = Location(name);
+    const GLint l = SetterLocation(name);
     if (l >= 0) glUniform2f(l, x, y);
 }
 
 void ShaderProgram::SetVec4(const char* name, float x, float y, float z, float w) {
-    const GLint l = Location(name);
+    const GLint l = SetterLocation(name);
     if (l >= 0) glUniform4f(l, x, y, z, w);
 }
 
@@ -190,6 +272,11 @@ int ProgramBuildCount() {
 int ProgramCacheSize() {
     std::lock_guard<std::mutex> lock(CacheMutex());
     return static_cast<int>(Cache().size());
+}
+
+int MissingUniformCount() {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    return missingCount;
 }
 
 }  // namespace ffgl

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ffgl/ScopedBindings.h"
 #include "platform/Platform.h"
 
 namespace ffglqs {
@@ -37,7 +36,7 @@ const char* const kStandardUniforms[6] = {"time", "deltaTime", "frame", "resolut
 }
 
 Plugin::Plugin(unsigned minInputs_, unsigned maxInputs_) : CFFGLPlugin(minInputs_, maxInputs_) {
-    clock.startTime = platform::RealTimeNanoseconds();
+    clock.startTime = platform::MonotonicNanoseconds();
 }
 
 void Plugin::AddParam(std::shared_ptr<Param> param) {
@@ -113,14 +112,18 @@ void Plugin::UploadParameterUniforms() {
 }
 
 ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
-    quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::RealTimeNanoseconds());
+    quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::MonotonicNanoseconds());
     if (!shader.IsReady()) return ffgl::FF_FAIL;
-    // The host's own program is bound back afterwards, not program 0: some hosts cache bindings.
-    ffgl::ScopedShaderBinding binding(shader.Handle());
+    // Everything the frame binds is bound back to the host's own values at the end, not to 0:
+    // some hosts cache their bindings.
+    bindings.Begin();
+    bindings.UseProgram(shader.Handle());
     UploadStandardUniforms();
     UploadParameterUniforms();
     Update();
-    return RenderFrame(frame);
+    const ffgl::FFResult result = RenderFrame(frame);
+    bindings.End();
+    return result;
 }
 
 Effect::Effect() : Plugin(1, 1) {

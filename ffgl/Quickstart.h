@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ffgl/FrameBindings.h"
 #include "ffgl/Params.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Program.h"
@@ -53,6 +54,9 @@ protected:
 
     ffgl::ShaderProgram shader;
     ffgl::ScreenQuad quad;
+    // The host's state for the length of one ProcessOpenGL call: read when it starts, put back
+    // when it ends, and the record every binding of the frame goes through.
+    ffgl::FrameBindings bindings;
 
 private:
     void UploadStandardUniforms();

@@ -1,5 +1,8 @@
 #include "ffgl/ScreenQuad.h"
 
+#include <utility>
+
+#include "ffgl/GLObjects.h"
 #include "ffgl/ScopedBindings.h"
 
 namespace ffgl {
@@ -16,8 +19,24 @@ const float kVertices[6 * 5] = {
 };
 }  // namespace
 
+ScreenQuad::ScreenQuad(ScreenQuad&& other) noexcept
+    : vao(std::exchange(other.vao, 0)),
+      vbo(std::exchange(other.vbo, 0)),
+      context(std::exchange(other.context, nullptr)) {}
+
+ScreenQuad& ScreenQuad::operator=(ScreenQuad&& other) noexcept {
+    if (this != &other) {
+        Release();
+        vao = std::exchange(other.vao, 0);
+        vbo = std::exchange(other.vbo, 0);
+        context = std::exchange(other.context, nullptr);
+    }
+    return *this;
+}
+
 bool ScreenQuad::Initialise() {
     Release();
+    context = platform::CurrentGLContextKey();
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     if (vao == 0 || vbo == 0) {
@@ -38,14 +57,17 @@ bool ScreenQuad::Initialise() {
 void ScreenQuad::Draw() const {
     if (vao == 0) return;
     ScopedVAOBinding binding(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDrawArrays(GL_TRIANGLES, 0, kVertexCount);
 }
 
 void ScreenQuad::Release() {
-    if (vbo) glDeleteBuffers(1, &vbo);
-    if (vao) glDeleteVertexArrays(1, &vao);
+    if (ContextIsCurrent(context)) {
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (vao) glDeleteVertexArrays(1, &vao);
+    }
     vao = 0;
     vbo = 0;
+    context = nullptr;
 }
 
 }  // namespace ffgl

@@ -54,6 +54,25 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     SetFragmentShader(AssembleMainText(fragmentSource, switches));
     if (preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+    ResolveControls();
+}
+
+void FXBase::ResolveControls() {
+    FrameControls& c = controls;
+    c.maskSource = GetParam("Mask_Source");
+    c.scope = GetParam("Scope");
+    c.lumaKey = GetParam("Luma_Key");
+    c.renderScale = GetParam("Render_Scale");
+    c.edgeSmooth = GetParam("Edge_Smooth");
+    c.motionMode = GetParam("Motion_Mode");
+    c.motion = GetParam("Motion");
+    c.motionSens = GetParam("Motion_Sens");
+    c.motionDecay = GetParam("Motion_Decay");
+    c.inertia = GetParam("Inertia");
+    c.material = GetParam("Material");
+    c.debris = GetParam("Debris");
+    c.collide = GetParam("Collide");
+    c.ground = GetParam("Ground");
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -91,30 +110,19 @@ bool FXBase::BuildFrameworkPrograms() {
 
 ffgl::FFResult FXBase::Init() {
     if (!BuildFrameworkPrograms()) return ffgl::FF_FAIL;
+    if (!runner.Initialise()) return ffgl::FF_FAIL;
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
-    neutral.Clear();
+    runner.Clear(neutral);
     return ffgl::FF_SUCCESS;
 }
 
+// Called at GL de-initialisation with the context current. Every program, target and pool lease is
+// released by its owner when the record is reset; the ping-pong warm-ups start again with the
+// targets, which are all made again on first need.
 void FXBase::ReleaseGLResources() {
-    for (ffgl::ShaderProgram* program :
-         {&maskFieldProgram, &blurProgram, &motionProgram, &physicsProgram, &inertiaProgram, &fullStabProgram,
-          &fieldStabProgram, &revealProgram, &historyCopyProgram, &preProgram, &stateProgram, &blitProgram})
-        program->Release();
-    for (RenderTarget* target :
-         {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &fieldStab[1], &motionTargets[0], &motionTargets[1], &fullStab[0],
-          &fullStab[1], &revealTargets[0], &revealTargets[1], &physTargets[0], &physTargets[1], &springTargets[0],
-          &springTargets[1], &inertiaTarget, &neutral})
-        target->Release();
-    ReleaseSharedTarget(scaledTarget);
+    static_cast<FXResources&>(*this) = FXResources{};
+    runner.Release();
     debris.Release();
-    fullSize = Size{};
-    scaledSize = Size{};
-    fieldSize = Size{};
-    fullStageActive = false;
-    revealActive = false;
-    revealCompileFailed = false;
-    blitCompileFailed = false;
 }
 
 }  // namespace quarn

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "ffgl/Quickstart.h"
+#include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/passes/Debris.h"
+#include "framework/passes/PassRunner.h"
 #include "host/FrameClock.h"
 
 namespace quarn {
@@ -40,9 +42,82 @@ struct FrameValues {
 // Where the main pass draws this frame.
 enum class OutputPath { Host, Scaled, Debris };
 
-class FXBase : public ffglqs::Effect {
+// One step of the body physics: the physics field and the spring state it was computed with.
+struct PhysicsSlot {
+    RenderTarget phys;
+    RenderTarget spring;
+};
+
+// Every GL resource of an instance beyond the main program and the quad, with the sizes and flags
+// that describe them. Each member owns what it holds, so GL de-initialisation releases the lot by
+// resetting this record; a resource added here needs no release code of its own.
+struct FXResources {
+    // Programs.
+    ffgl::ShaderProgram maskFieldProgram;
+    ffgl::ShaderProgram blurProgram;
+    ffgl::ShaderProgram motionProgram;
+    ffgl::ShaderProgram stateProgram;
+    ffgl::ShaderProgram preProgram;
+    ffgl::ShaderProgram historyCopyProgram;
+    ffgl::ShaderProgram physicsProgram;
+    ffgl::ShaderProgram fullStabProgram;
+    ffgl::ShaderProgram fieldStabProgram;
+    ffgl::ShaderProgram inertiaProgram;
+    ffgl::ShaderProgram revealProgram;
+    ffgl::ShaderProgram blitProgram;
+    bool revealCompileFailed = false;
+    bool blitCompileFailed = false;
+
+    // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.
+    RenderTarget neutral;
+
+    // Field group, 480 x fieldHeight.
+    Size fieldSize;
+    RenderTarget fieldRaw;
+    RenderTarget fieldBlurTemp;
+    PingPong fieldStab;
+    PingPong motion;
+    PingPongOf<PhysicsSlot> physics;
+    RenderTarget inertiaTarget;
+
+    // Full-resolution stage.
+    Size fullSize;
+    PingPong fullStab;
+    PingPong reveal;
+    bool fullStageActive = false;
+    bool revealActive = false;
+
+    // Output.
+    SharedTargetLease scaledTarget;
+    Size scaledSize;
+};
+
+// The controls the frame reads, found by name once when the effect is finished; null where the
+// effect has no such control.
+struct FrameControls {
+    const ffglqs::Param* maskSource = nullptr;
+    const ffglqs::Param* scope = nullptr;
+    const ffglqs::Param* lumaKey = nullptr;
+    const ffglqs::Param* renderScale = nullptr;
+    const ffglqs::Param* edgeSmooth = nullptr;
+    const ffglqs::Param* motionMode = nullptr;
+    const ffglqs::Param* motion = nullptr;
+    const ffglqs::Param* motionSens = nullptr;
+    const ffglqs::Param* motionDecay = nullptr;
+    const ffglqs::Param* inertia = nullptr;
+    const ffglqs::Param* material = nullptr;
+    const ffglqs::Param* debris = nullptr;
+    const ffglqs::Param* collide = nullptr;
+    const ffglqs::Param* ground = nullptr;
+};
+
+inline float ValueOr(const ffglqs::Param* control, float fallback) {
+    return control ? control->GetValue() : fallback;
+}
+
+class FXBase : public ffglqs::Effect, private FXResources {
 public:
-    FXBase() = default;
+    FXBase() : runner(bindings, quad) {}
     ~FXBase() override = default;
 
     ffgl::FFResult SetFloatParameter(unsigned index, float value) override;
@@ -67,7 +142,7 @@ public:
     const FrameValues& LastFrame() const { return frameValues; }
     const AnalysisStep& Step() const { return analysisStep; }
     Size FieldSize() const { return fieldSize; }
-    const SharedTarget* ScaledTarget() const { return scaledTarget; }
+    const SharedTarget* ScaledTarget() const { return scaledTarget.Get(); }
     const Debris& DebrisSystem() const { return debris; }
 
     bool EnsureFieldTargets(int width, int height);
@@ -82,8 +157,11 @@ protected:
     // the program texts.
     void FinishEffect(const std::string& fragmentSource, bool make3D, int autoMaterial, int scopePreset);
 
-    // Control value by name, or `fallback` when the effect has no such control.
+    // Control value by name, or `fallback` when the effect has no such control. Looks the name up:
+    // for controls read every frame keep the handle (see FrameControls).
     float ControlOr(const char* name, float fallback) const;
+
+    PassRunner runner;
 
 private:
     friend struct PassAccess;
@@ -108,14 +186,18 @@ private:
     void RunRevealHistory();
     void RunPhysics();
     void RunInertiaPrefilter();
-    void DrawMainProgram(bool offscreen, int targetWidth, int targetHeight);
+    void DrawMainProgram(const PassTarget& target, bool offscreen);
     bool PrepareScaledTarget();
+    bool PrepareReveal();
     bool PrepareDebris(int width, int height);
     void SimulateDebris();
     void CaptureDebrisAtlas();
     void DrawDebris();
 
     bool BuildFrameworkPrograms();
+    void ResolveControls();
+    bool CreatePair(PingPong& pair, int width, int height, GLenum format, bool clear);
+    bool CreatePhysicsTargets(int width, int height);
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 
     // Build switches and texts.
@@ -130,62 +212,16 @@ private:
     std::string preText;
     std::string stateText;
 
-    // Programs.
-    ffgl::ShaderProgram maskFieldProgram;
-    ffgl::ShaderProgram blurProgram;
-    ffgl::ShaderProgram motionProgram;
-    ffgl::ShaderProgram stateProgram;
-    ffgl::ShaderProgram preProgram;
-    ffgl::ShaderProgram historyCopyProgram;
-    ffgl::ShaderProgram physicsProgram;
-    ffgl::ShaderProgram fullStabProgram;
-    ffgl::ShaderProgram fieldStabProgram;
-    ffgl::ShaderProgram inertiaProgram;
-    ffgl::ShaderProgram revealProgram;
-    ffgl::ShaderProgram blitProgram;
-    bool revealCompileFailed = false;
-    bool blitCompileFailed = false;
-
-    // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.
-    RenderTarget neutral;
-
-    // Field group.
-    Size fieldSize;
-    RenderTarget fieldRaw;
-    RenderTarget fieldBlurTemp;
-    RenderTarget fieldStab[2];
-    int fieldStabIndex = 0;
-    int fieldStabWarm = 2;
-    RenderTarget motionTargets[2];
-    int motionIndex = 0;
-    int motionWarm = 2;
-    RenderTarget physTargets[2];
-    RenderTarget springTargets[2];
-    int physIndex = 0;
-    int physWarm = 2;
-    RenderTarget inertiaTarget;
-
-    // Full-resolution stage.
-    Size fullSize;
-    RenderTarget fullStab[2];
-    int fullStabIndex = 0;
-    int stabWarm = 2;
-    RenderTarget revealTargets[2];
-    int revealIndex = 0;
-    int revealWarm = 2;
-    bool fullStageActive = false;
-    bool revealActive = false;
+    FrameControls controls;
     float edgeFade = 0.0f;
     float motionDecay = 0.0f;
-
-    // Output.
-    SharedTarget* scaledTarget = nullptr;
-    Size scaledSize;
-    Debris debris;
 
     FrameValues frameValues;
     AnalysisStep analysisStep;
     BarClock barClock;
+
+    // Outside FXResources: its index, clock and counter outlive GL de-initialisation.
+    Debris debris;
 };
 
 }  // namespace quarn

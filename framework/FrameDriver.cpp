@@ -2,15 +2,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "diagnostics/PassTimings.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 
 namespace quarn {
-
-using diagnostics::BeginPassSlot;
-using diagnostics::PassSlot;
 
 namespace {
 int AsInt(uint32_t v) {
@@ -18,36 +13,30 @@ int AsInt(uint32_t v) {
 }
 }  // namespace
 
+// Runs inside Plugin::ProcessOpenGL, which has read the host's state and bound the main program;
+// every pass binds through the runner, and the host's state is put back once when the call ends.
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
     frameValues.fieldHeight = FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height));
     if (!EnsureFieldTargets(kFieldWidth, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
-    glGetIntegerv(GL_VIEWPORT, frameValues.hostViewport);
+    const GLint* hostViewport = bindings.HostViewport();
+    std::copy(hostViewport, hostViewport + 4, frameValues.hostViewport);
     ChooseRenderScale();
     frameValues.beatClock = UpdateBarClock(barClock, barPhase);
-    ffgl::ScopedPassState passState;
 
-    BeginPassSlot(PassSlot::Stab);
+    runner.StartFrame();
     RunFullResolutionStage();
-    BeginPassSlot(PassSlot::Fields);
     RunFieldPasses();
     const GLint* vp = frameValues.hostViewport;
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     OnFieldsReady();
 
-    BeginPassSlot(PassSlot::Hist);
-    BeginPassSlot(PassSlot::Pre);
-    BeginPassSlot(PassSlot::State);
-    BeginPassSlot(PassSlot::Main);
     const OutputPath path = ChooseOutputPath();
     RunMainPass(path);
-    BeginPassSlot(PassSlot::Blit);
     if (path == OutputPath::Scaled) RunBlit();
-    BeginPassSlot(PassSlot::Debris);
     if (path == OutputPath::Debris) RunDebris();
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
-    diagnostics::EndFrameTimings();
+    runner.FinishFrame();
     return ffgl::FF_SUCCESS;
 }
 
@@ -70,15 +59,14 @@ bool FXBase::ReadInput(const ffgl::ProcessOpenGLStruct* frame) {
 }
 
 void FXBase::ReadMaskControls() {
-    frameValues.maskMode = ControlOr("Mask_Source", 0.0f);
-    const ffglqs::Param* scope = GetParam("Scope");
-    if (scope && scope->GetValue() < 0.5f) frameValues.maskMode = 2.0f;
-    frameValues.lumaKey = ControlOr("Luma_Key", 0.12f);
+    frameValues.maskMode = ValueOr(controls.maskSource, 0.0f);
+    if (controls.scope && controls.scope->GetValue() < 0.5f) frameValues.maskMode = 2.0f;
+    frameValues.lumaKey = ValueOr(controls.lumaKey, 0.12f);
 }
 
 void FXBase::ChooseRenderScale() {
     FrameValues& f = frameValues;
-    const ffglqs::Param* control = GetParam("Render_Scale");
+    const ffglqs::Param* control = controls.renderScale;
     const int w = f.hostViewport[2];
     const int h = f.hostViewport[3];
     f.renderScale = RenderScaleFor(control ? control->GetValue() : 0.0f, control != nullptr, w, h);
@@ -87,45 +75,55 @@ void FXBase::ChooseRenderScale() {
     f.bigOutput = IsBigOutput(genericInertia, f.renderWidth, f.renderHeight);
 }
 
+// The field group: every target 480 x height, GL_RGBA16F. Made again as a whole when the size
+// changes or any of its targets is missing (a target that failed once would otherwise stay missing).
 bool FXBase::EnsureFieldTargets(int width, int height) {
     const Size size{width, height};
-    // The whole group is made again when any of its targets is missing, not only the first two:
-    // a motion or physics target that failed once would otherwise stay missing for good.
-    bool complete = fieldRaw.Exists() && fieldBlurTemp.Exists() && fieldStab[0].Exists() && fieldStab[1].Exists() &&
-                    physTargets[0].Exists() && physTargets[1].Exists() && springTargets[0].Exists() &&
-                    springTargets[1].Exists();
-    if (hasMotionControls) complete = complete && motionTargets[0].Exists() && motionTargets[1].Exists();
+    bool complete = fieldRaw.Exists() && fieldBlurTemp.Exists() && BothExist(fieldStab) && physics[0].phys.Exists() &&
+                    physics[1].phys.Exists() && physics[0].spring.Exists() && physics[1].spring.Exists();
+    if (hasMotionControls) complete = complete && BothExist(motion);
     if (genericInertia) complete = complete && inertiaTarget.Exists();
     if (size == fieldSize && complete) return true;
 
-    for (RenderTarget* target : {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &fieldStab[1]}) {
+    for (RenderTarget* target : {&fieldRaw, &fieldBlurTemp}) {
         target->Release();
         if (!target->Create(width, height, GL_RGBA16F)) return false;
     }
+    if (!CreatePair(fieldStab, width, height, GL_RGBA16F, false)) return false;
     fieldSize = size;
-    fieldStabWarm = 2;
-    if (hasMotionControls) {
-        for (RenderTarget& target : motionTargets) {
-            target.Release();
-            if (!target.Create(width, height, GL_RGBA16F)) return false;
-            target.Clear();
-        }
-        motionWarm = 2;
-    }
+    if (hasMotionControls && !CreatePair(motion, width, height, GL_RGBA16F, true)) return false;
+    if (!CreatePhysicsTargets(width, height)) return false;
+    analysisStep.lastHostTime = -1.0;
+    return true;
+}
+
+// Both targets of a pair made again (and cleared when its passes read the history from the
+// start); the pair warms up again.
+bool FXBase::CreatePair(PingPong& pair, int width, int height, GLenum format, bool clear) {
+    pair.RestartWarmUp();
     for (int i = 0; i < 2; ++i) {
-        physTargets[i].Release();
-        springTargets[i].Release();
-        if (!physTargets[i].Create(width, height, GL_RGBA16F) || !springTargets[i].Create(width, height, GL_RGBA16F))
+        pair[i].Release();
+        if (!pair[i].Create(width, height, format)) return false;
+        if (clear) runner.Clear(pair[i]);
+    }
+    return true;
+}
+
+bool FXBase::CreatePhysicsTargets(int width, int height) {
+    for (int i = 0; i < 2; ++i) {
+        PhysicsSlot& slot = physics[i];
+        slot.phys.Release();
+        slot.spring.Release();
+        if (!slot.phys.Create(width, height, GL_RGBA16F) || !slot.spring.Create(width, height, GL_RGBA16F))
             return false;
         if (i == 0 && genericInertia) {
             inertiaTarget.Release();
             if (!inertiaTarget.Create(width, height, GL_RGBA16F)) return false;
         }
-        physTargets[i].Clear();
-        springTargets[i].Clear();
+        runner.Clear(slot.phys);
+        runner.Clear(slot.spring);
     }
-    physWarm = 2;
-    analysisStep.lastHostTime = -1.0;
+    physics.RestartWarmUp();
     return true;
 }
 
@@ -135,31 +133,29 @@ void FXBase::RunFieldPasses() {
     if (hasMotionControls) RunMotionField();
     UpdateAnalysisStep(analysisStep, hostTime);
     RunPhysics();
-    if (frameValues.bigOutput && ControlOr("Inertia", 1.0f) > 0.0f && inertiaTarget.Exists()) RunInertiaPrefilter();
+    if (frameValues.bigOutput && ValueOr(controls.inertia, 1.0f) > 0.0f && inertiaTarget.Exists())
+        RunInertiaPrefilter();
 }
 
 OutputPath FXBase::ChooseOutputPath() {
     const FrameValues& f = frameValues;
-    if (DebrisWanted(ControlOr("Material", 0.0f), ControlOr("Debris", 0.0f)) &&
+    if (DebrisWanted(ValueOr(controls.material, 0.0f), ValueOr(controls.debris, 0.0f)) &&
         PrepareDebris(f.renderWidth, f.renderHeight))
         return OutputPath::Debris;
-    if (f.renderScale < 0.999f && PrepareScaledTarget()) return OutputPath::Scaled;
+    if (PrepareScaledTarget()) return OutputPath::Scaled;
     return OutputPath::Host;
 }
 
 void FXBase::RunMainPass(OutputPath path) {
-    const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaledTarget->target
+    const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaledTarget.Target()
                                     : path == OutputPath::Debris ? debris.Capture()
                                                                  : nullptr;
     if (offscreen) {
-        const RenderTarget& target = *offscreen;
-        ffgl::ScopedFBOBinding fbo(target.Framebuffer());
-        glViewport(0, 0, target.Width(), target.Height());
-        target.Clear();
-        DrawMainProgram(true, target.Width(), target.Height());
+        runner.Clear(*offscreen);
+        DrawMainProgram(PassTarget::Of(*offscreen), true);
         return;
     }
-    DrawMainProgram(false, frameValues.hostViewport[2], frameValues.hostViewport[3]);
+    DrawMainProgram(PassTarget::Host(frameValues.hostViewport), false);
 }
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 #include "framework/RenderTarget.h"
 
+#include "ffgl/GLObjects.h"
 #include "ffgl/ScopedBindings.h"
 
 namespace quarn {
@@ -9,6 +10,8 @@ int createCount = 0;
 
 RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     if (this != &other) {
+        Release();
+        context = std::exchange(other.context, nullptr);
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
         internalFormat = other.internalFormat;
@@ -26,6 +29,7 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
     width = w;
     height = h;
     internalFormat = format;
+    context = platform::CurrentGLContextKey();
     glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) {
         Release();
@@ -58,8 +62,11 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
 }
 
 void RenderTarget::Release() {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (texture) glDeleteTextures(1, &texture);
+    if (ffgl::ContextIsCurrent(context)) {
+        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+        if (texture) glDeleteTextures(1, &texture);
+    }
+    context = nullptr;
     framebuffer = 0;
     texture = 0;
     width = 0;

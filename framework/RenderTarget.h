@@ -1,5 +1,6 @@
 // A framebuffer with one 2D colour texture: linear filtering, clamp-to-edge, no mipmaps.
-// A size of 0 x 0 means "not allocated". Move-only, released explicitly with the context current.
+// A size of 0 x 0 means "not allocated". Move-only and owning: released explicitly at GL
+// de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once
 
 #include <utility>
@@ -14,13 +15,17 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
     RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+    // Releases what this target held, then takes over `other`'s objects.
     RenderTarget& operator=(RenderTarget&& other) noexcept;
-    ~RenderTarget() = default;
+    ~RenderTarget() { Release(); }
 
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
+    // Deletes both objects when the context that made them is current; otherwise only forgets the
+    // names (see ffgl::ContextIsCurrent).
     void Release();
-    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport.
+    // Clears to transparent black; keeps the caller's framebuffer bindings and viewport. Passes
+    // inside a frame clear through the pass runner instead, which queries nothing.
     void Clear() const;
 
     GLuint Framebuffer() const { return framebuffer; }
@@ -36,6 +41,7 @@ private:
     GLenum internalFormat = GL_RGBA8;
     GLuint framebuffer = 0;
     GLuint texture = 0;
+    const void* context = nullptr;
 };
 
 // Number of GL objects created by render targets in this process; lets tests see allocations.

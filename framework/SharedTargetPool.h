@@ -22,4 +22,34 @@ void ReleaseSharedTarget(SharedTarget*& holder);
 // Entries the pool holds (for diagnostics and tests).
 int SharedTargetPoolSize();
 
+// One holder's reference to a pool entry, given back on release, move-assignment and destruction.
+// Empty holds nothing.
+class SharedTargetLease {
+public:
+    SharedTargetLease() = default;
+    SharedTargetLease(const SharedTargetLease&) = delete;
+    SharedTargetLease& operator=(const SharedTargetLease&) = delete;
+    SharedTargetLease(SharedTargetLease&& other) noexcept : entry(other.entry) { other.entry = nullptr; }
+    SharedTargetLease& operator=(SharedTargetLease&& other) noexcept {
+        if (this != &other) {
+            Release();
+            entry = other.entry;
+            other.entry = nullptr;
+        }
+        return *this;
+    }
+    ~SharedTargetLease() { Release(); }
+
+    // Keeps the entry when it already fits; otherwise gives it back and takes one that does.
+    bool Acquire(int width, int height) { return AcquireSharedTarget(entry, width, height); }
+    void Release() { ReleaseSharedTarget(entry); }
+
+    const SharedTarget* Get() const { return entry; }
+    bool Held() const { return entry != nullptr; }
+    const RenderTarget& Target() const { return entry->target; }
+
+private:
+    SharedTarget* entry = nullptr;
+};
+
 }  // namespace quarn

@@ -23,4 +23,8 @@ bool EnvironmentHas(const char* name);
 // Nanoseconds of the system real-time clock.
 int64_t RealTimeNanoseconds();
 
+// Nanoseconds of a monotonic clock (arbitrary origin): durations that never run backwards when the
+// machine sets its time.
+int64_t MonotonicNanoseconds();
+
 }  // namespace platform

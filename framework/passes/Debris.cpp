@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ShaderSources.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/passes/PassUtil.h"
 
 namespace quarn {
@@ -14,8 +13,9 @@ DebrisProgramTexts DefaultDebrisProgramTexts() {
 }
 
 float Debris::Aspect() const {
-    if (!capture || capture->height <= 0) return 1.7778f;
-    return static_cast<float>(capture->width) / static_cast<float>(capture->height);
+    const SharedTarget* held = capture.Get();
+    if (!held || held->height <= 0) return 1.7778f;
+    return static_cast<float>(held->width) / static_cast<float>(held->height);
 }
 
 bool Debris::BuildPrograms() {
@@ -32,51 +32,52 @@ bool Debris::BuildPrograms() {
     return false;
 }
 
-bool Debris::CreateTargets() {
+// All ten or none: a set left half made would never be completed, since only the first is checked.
+bool Debris::CreateTargets(PassRunner& runner) {
     if (buffers[0].state[0].Exists()) return true;
-    for (Buffer& buffer : buffers) {
-        for (RenderTarget& stage : buffer.state) {
+    for (int b = 0; b < 2; ++b) {
+        for (RenderTarget& stage : buffers[b].state) {
             if (!stage.Create(kDebrisPieces, 1, GL_RGBA32F)) return ReleaseTargets(), false;
         }
-        if (!buffer.atlas.Create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return ReleaseTargets(), false;
+        if (!buffers[b].atlas.Create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8)) return ReleaseTargets(), false;
     }
     // The all-zero texel is a dead piece; the atlas starts transparent.
-    for (Buffer& buffer : buffers) {
-        for (RenderTarget& stage : buffer.state) stage.Clear();
-        buffer.atlas.Clear();
+    for (int b = 0; b < 2; ++b) {
+        for (RenderTarget& stage : buffers[b].state) runner.Clear(stage);
+        runner.Clear(buffers[b].atlas);
     }
     return true;
 }
 
 void Debris::ReleaseTargets() {
-    for (Buffer& buffer : buffers) {
-        for (RenderTarget& stage : buffer.state) stage.Release();
-        buffer.atlas.Release();
+    for (int b = 0; b < 2; ++b) {
+        for (RenderTarget& stage : buffers[b].state) stage.Release();
+        buffers[b].atlas.Release();
     }
 }
 
-bool Debris::Prepare(int width, int height) {
+bool Debris::Prepare(PassRunner& runner, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms()) return false;
-    if (!AcquireSharedTarget(capture, width, height)) return false;
-    if (!CreateTargets()) return false;
+    if (!capture.Acquire(width, height)) return false;
+    if (!CreateTargets(runner)) return false;
     preparedWidth = width;
     preparedHeight = height;
     return true;
 }
 
-void Debris::Simulate(const ffgl::ScreenQuad& quad, const DebrisStepInputs& in) {
-    if (!capture || !buffers[0].state[0].Exists() || !simulation.IsReady()) return;
+void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
+    if (!capture.Held() || !buffers[0].state[0].Exists() || !simulation.IsReady()) return;
     ptime = std::fmod(ptime + in.dt, 4096.0f);
     // The seed repeats every 9973 frames, so the counter is kept below that and never overflows.
     counter = (counter + 1) % 9973;
     seed = static_cast<float>(counter) * 0.61803f + 1.0f;
     const DebrisMaterial& material = kDebrisMaterials[std::clamp(in.row, 0, kDebrisMaterialCount - 1)];
-    const Buffer& front = buffers[index];
-    const Buffer& back = buffers[1 - index];
+    const Buffer& front = buffers.Current();
+    const Buffer& back = buffers.Next();
     for (int stage = 0; stage < kDebrisStages; ++stage) {
-        DrawPass(back.state[stage], simulation, quad,
-                 {{"fxTex", 0, capture->target.Texture()},
+        DrawPass(runner, passes::kDebrisSimulation, back.state[stage], simulation,
+                 {{"fxTex", 0, capture.Target().Texture()},
                   {"s0Tex", 1, front.state[0].Texture()},
                   {"s1Tex", 2, front.state[1].Texture()},
                   {"s2Tex", 3, front.state[2].Texture()},
@@ -101,7 +102,7 @@ void Debris::Release() {
     simulation.Release();
     render.Release();
     atlas.Release();
-    ReleaseSharedTarget(capture);
+    capture.Release();
     ReleaseTargets();
     preparedWidth = preparedHeight = 0;
     compileFailed = false;

@@ -7,10 +7,11 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
+#include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/passes/DebrisMaterials.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
 
@@ -18,6 +19,11 @@ constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;   // 12 tiles of 32
 constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
+
+namespace passes {
+inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::PassSlot::Debris};
+inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
+}  // namespace passes
 
 // Fragment texts of the three debris programs (each linked with the framework vertex stage).
 struct DebrisProgramTexts {
@@ -49,12 +55,12 @@ public:
 
     // Makes sure the programs, the capture target of width x height and the ten state and atlas
     // targets exist. A failed program build fails this and every later call until Release.
-    bool Prepare(int width, int height);
+    bool Prepare(PassRunner& runner, int width, int height);
     // Advances the debris clock and seed, then runs the four stage passes: front buffers in, back
     // buffers out. The viewport is left at the state size; the caller restores its own.
-    void Simulate(const ffgl::ScreenQuad& quad, const DebrisStepInputs& in);
+    void Simulate(PassRunner& runner, const DebrisStepInputs& in);
     // After the atlas pass: what was written this frame becomes the front.
-    void Flip() { index = 1 - index; }
+    void Flip() { buffers.Advance(); }
     // Gives every GL object back; the next Prepare starts from cleared state. The index, the clock
     // and the counter keep their values.
     void Release();
@@ -64,12 +70,12 @@ public:
 
     // Buffers: `Front` is read by this frame's passes (and after Flip holds the newest state), `Back`
     // is written by them.
-    const RenderTarget& FrontState(int stage) const { return buffers[index].state[stage]; }
-    const RenderTarget& BackState(int stage) const { return buffers[1 - index].state[stage]; }
-    const RenderTarget& FrontAtlas() const { return buffers[index].atlas; }
-    const RenderTarget& BackAtlas() const { return buffers[1 - index].atlas; }
-    const RenderTarget* Capture() const { return capture ? &capture->target : nullptr; }
-    const SharedTarget* CaptureHolder() const { return capture; }
+    const RenderTarget& FrontState(int stage) const { return buffers.Current().state[stage]; }
+    const RenderTarget& BackState(int stage) const { return buffers.Next().state[stage]; }
+    const RenderTarget& FrontAtlas() const { return buffers.Current().atlas; }
+    const RenderTarget& BackAtlas() const { return buffers.Next().atlas; }
+    const RenderTarget* Capture() const { return capture.Held() ? &capture.Target() : nullptr; }
+    const SharedTarget* CaptureHolder() const { return capture.Get(); }
 
     ffgl::ShaderProgram& SimulationProgram() { return simulation; }
     ffgl::ShaderProgram& RenderProgram() { return render; }
@@ -80,17 +86,17 @@ public:
     float PTime() const { return ptime; }
     float Seed() const { return seed; }
     int Counter() const { return counter; }
-    int Index() const { return index; }
+    int Index() const { return buffers.Index(); }
     bool CompileFailed() const { return compileFailed; }
     int PreparedWidth() const { return preparedWidth; }
     int PreparedHeight() const { return preparedHeight; }
 
 private:
     bool BuildPrograms();
-    bool CreateTargets();
+    bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();
 
-    // One buffer of the five ping-pong pairs: the four stages and the atlas share one index.
+    // One side of the five ping-pong pairs: the four stages and the atlas share one index.
     struct Buffer {
         RenderTarget state[kDebrisStages];  // 96 x 1 RGBA32F
         RenderTarget atlas;                 // 384 x 256 RGBA8
@@ -102,9 +108,8 @@ private:
     ffgl::ShaderProgram atlas;
     bool compileFailed = false;
 
-    Buffer buffers[2];
-    int index = 0;
-    SharedTarget* capture = nullptr;  // this frame's main pass output at the render size
+    PingPongOf<Buffer> buffers;
+    SharedTargetLease capture;  // this frame's main pass output at the render size
     int preparedWidth = 0, preparedHeight = 0;
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

@@ -6,22 +6,22 @@
 namespace quarn {
 
 bool FXBase::PrepareDebris(int width, int height) {
-    return debris.Prepare(width, height);
+    return debris.Prepare(runner, width, height);
 }
 
 void FXBase::SimulateDebris() {
     DebrisStepInputs in;
-    in.fieldTex = fieldStab[fieldStabIndex].Texture();
-    in.physTex = physTargets[physIndex].Texture();
+    in.fieldTex = fieldStab.Current().Texture();
+    in.physTex = physics.Current().phys.Texture();
     in.useMotion = hasMotionControls;
-    in.motionTex = hasMotionControls ? motionTargets[motionIndex].Texture() : in.fieldTex;
+    in.motionTex = hasMotionControls ? motion.Current().Texture() : in.fieldTex;
     in.dt = analysisStep.analysisDt;
-    in.amount = ControlOr("Debris", 0.0f);
-    in.inertia = ControlOr("Inertia", 1.0f);
-    in.collide = ControlOr("Collide", 1.0f);
-    in.ground = ControlOr("Ground", 1.0f);
-    in.row = DebrisMaterialRow(ControlOr("Material", 0.0f), autoMaterial);
-    debris.Simulate(quad, in);
+    in.amount = ValueOr(controls.debris, 0.0f);
+    in.inertia = ValueOr(controls.inertia, 1.0f);
+    in.collide = ValueOr(controls.collide, 1.0f);
+    in.ground = ValueOr(controls.ground, 1.0f);
+    in.row = DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial);
+    debris.Simulate(runner, in);
 }
 
 namespace {
@@ -36,7 +36,7 @@ void FXBase::CaptureDebrisAtlas() {
     const RenderTarget* capture = debris.Capture();
     if (!capture) return;
     quarn::CaptureDebrisAtlas(
-        debris.AtlasProgram(), quad, debris.BackAtlas(), debris.FrontAtlas().Texture(), capture->Texture(),
+        debris.AtlasProgram(), runner, debris.BackAtlas(), debris.FrontAtlas().Texture(), capture->Texture(),
         StateOf(debris.BackState(0), debris.BackState(1), debris.BackState(2), debris.BackState(3)), debris.Aspect());
 }
 
@@ -51,8 +51,8 @@ void FXBase::DrawDebris() {
     in.aspect = debris.Aspect();
     in.lastDt = analysisStep.analysisDt;
     in.ptime = debris.PTime();
-    const DebrisMaterial& row = kDebrisMaterials[DebrisMaterialRow(ControlOr("Material", 0.0f), autoMaterial)];
-    quarn::DrawDebris(debris.RenderProgram(), quad, in, row, frameValues.hostViewport);
+    const DebrisMaterial& row = kDebrisMaterials[DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial)];
+    quarn::DrawDebris(debris.RenderProgram(), runner, in, row, frameValues.hostViewport);
 }
 
 void FXBase::RunDebris() {
@@ -60,7 +60,7 @@ void FXBase::RunDebris() {
     CaptureDebrisAtlas();
     debris.Flip();
     const GLint* vp = frameValues.hostViewport;
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     DrawDebris();
 }
 

@@ -6,11 +6,15 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
 #include "framework/passes/DebrisMaterials.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
+
+namespace passes {
+inline constexpr PassName kDebrisAtlas{"debris atlas", diagnostics::PassSlot::Debris};
+}  // namespace passes
 
 // The four state textures of one buffer (stage 0..3, 96 x 1, one texel per piece).
 struct DebrisStateTextures {
@@ -26,7 +30,7 @@ float DebrisAspect(int width, int height);
 // Writes `atlasOut`: the tiles of pieces born this frame (stage 2 `spawned`) from `capture`, every
 // other tile from `previousAtlas`. `state` is the state just written by the simulation (s0, s2
 // used). Leaves the framebuffer binding as it was; the viewport is the caller's to restore.
-void CaptureDebrisAtlas(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, const RenderTarget& atlasOut,
+void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& atlasOut,
                         GLuint previousAtlas, GLuint capture, const DebrisStateTextures& state, float aspect);
 
 struct DebrisDrawInputs {
@@ -38,9 +42,9 @@ struct DebrisDrawInputs {
     float ptime = 0.0f;           // debris clock, seconds modulo 4096
 };
 
-// Draws into the framebuffer bound by the caller, over `viewport` (x, y, w, h). Writes every pixel
-// of the viewport; no blending.
-void DrawDebris(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, const DebrisDrawInputs& in,
-                const DebrisMaterial& row, const GLint viewport[4]);
+// Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
+// `viewport` (x, y, w, h). Writes every pixel of the viewport; no blending.
+void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
+                const GLint viewport[4]);
 
 }  // namespace quarn

@@ -6,31 +6,35 @@
 
 namespace quarn {
 
-void FXBase::DrawMainProgram(bool offscreen, int targetWidth, int targetHeight) {
+void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
-    ffgl::ShaderProgram& program = shader;
-    ffgl::ScopedShaderBinding binding(program.Handle());
-    const GLuint motion = hasMotionControls ? motionTargets[motionIndex].Texture() : 0;
-    const GLuint reveal = revealTargets[revealIndex].Texture();
+    const GLuint motionTexture = hasMotionControls ? motion.Current().Texture() : 0;
     const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;
-    ScopedSamplers samplers(program, {
-                                         {"inputTexture", 0, OrNeutral(f.frameInput)},
-                                         {"maskField", 1, OrNeutral(fieldStab[fieldStabIndex].Texture())},
-                                         {"motionField", 3, OrNeutral(motion)},
-                                         {"physField", 5, OrNeutral(physTargets[physIndex].Texture())},
-                                         {"inertiaField", 15, OrNeutral(inertia)},
-                                         {"revealField", 6, OrNeutral(reveal)},
-                                     });
-    program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
-    program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
-    if (offscreen) program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-    program.SetFloat("beatClock", f.beatClock);
-    if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
-    if (brandEnabled) BindBrand(program.Handle());
-    OnBeforeMainDraw();
-    quad.Draw();
-    OnAfterMainDraw();
-    if (brandEnabled) UnbindBrand();
+    const auto setUniforms = [&](ffgl::ShaderProgram& program) {
+        program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
+        program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
+        if (offscreen)
+            program.SetVec2("resolution", static_cast<float>(target.viewport[2]),
+                            static_cast<float>(target.viewport[3]));
+        program.SetFloat("beatClock", f.beatClock);
+        if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
+        if (brandEnabled) BindBrand(shader.Handle());
+        OnBeforeMainDraw();
+    };
+    const auto afterDraw = [&] {
+        OnAfterMainDraw();
+        if (brandEnabled) UnbindBrand();
+    };
+    runner.Draw(passes::kMain, target, shader,
+                {
+                    {"inputTexture", 0, OrNeutral(f.frameInput)},
+                    {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
+                    {"motionField", 3, OrNeutral(motionTexture)},
+                    {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
+                    {"inertiaField", 15, OrNeutral(inertia)},
+                    {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+                },
+                setUniforms, afterDraw);
 }
 
 }  // namespace quarn

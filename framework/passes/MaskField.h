@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/FXBase.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
 
@@ -32,20 +32,20 @@ struct MaskFieldParams {
 };
 
 // Mask and luma of `inputTexture` into `target` (r mask, a luma; g and b zero).
-void DrawMaskField(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint inputTexture,
-                   const RenderTarget& target, const MaskFieldParams& params);
+void DrawMaskField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, const RenderTarget& target,
+                   const MaskFieldParams& params);
 
 // The two separable blurs: `field` -> `temp` horizontally, `temp` -> `field` vertically. `field`
 // then holds (mask, small blur, large blur, luma).
-void DrawFieldBlur(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, const RenderTarget& field,
+void DrawFieldBlur(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& field,
                    const RenderTarget& temp, float texelX, float texelY);
 
 // Field stabilisation of `curTex` against `prevTex` into `target`; a plain copy until `warm`.
-void DrawFieldStab(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint curTex, GLuint prevTex,
+void DrawFieldStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex,
                    const RenderTarget& target, float amin, bool warm);
 
 // Alpha stabilisation of the host picture `inputTexture` against `prevTex` into `target`.
-void DrawFullStab(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint inputTexture, GLuint prevTex,
+void DrawFullStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, GLuint prevTex,
                   const RenderTarget& target, float amin, bool warm);
 
 }  // namespace quarn

@@ -43,10 +43,10 @@ bool DecideFullStage(FullStageState& state, bool edgeRequested, bool revealReque
     return true;
 }
 
-void DrawMotionField(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint inputTexture, GLuint prevTex,
+void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, GLuint prevTex,
                      const RenderTarget& target, const MotionFieldParams& params) {
-    DrawPass(target, program, quad, {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}},
-             [&](ffgl::ShaderProgram& p) {
+    DrawPass(runner, passes::kMotionField, target, program,
+             {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
                  p.SetVec2("maxUV", params.maxUVx, params.maxUVy);
                  p.SetVec2("fieldTexel", params.texelX, params.texelY);
                  p.SetFloat("sens", params.sens);
@@ -55,10 +55,10 @@ void DrawMotionField(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad,
              });
 }
 
-void DrawRevealHistory(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint curTex, GLuint prevTex,
-                       GLuint histTex, const RenderTarget& target, const RevealParams& params) {
-    DrawPass(target, program, quad, {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}},
-             [&](ffgl::ShaderProgram& p) {
+void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
+                       const RenderTarget& target, const RevealParams& params) {
+    DrawPass(runner, passes::kReveal, target, program,
+             {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}}, [&](ffgl::ShaderProgram& p) {
                  p.SetVec2("texel", params.texelX, params.texelY);
                  p.SetFloat("thr", params.thr);
                  p.SetFloat("decay", params.decay);
@@ -69,37 +69,18 @@ void DrawRevealHistory(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& qua
 // ---- FXBase ---------------------------------------------------------------------------------------------------
 
 void FXBase::RunMotionField() {
-    const int next = 1 - motionIndex;
-    if (!motionTargets[motionIndex].Exists() || !motionTargets[next].Exists()) return;
+    if (!BothExist(motion)) return;
     const FrameValues& f = frameValues;
     MotionFieldParams params;
     params.maxUVx = f.maxUVx;
     params.maxUVy = f.maxUVy;
     params.texelX = kFieldTexelX;
     params.texelY = 1.0f / static_cast<float>(fieldSize.height);
-    params.sens = ControlOr("Motion_Sens", 0.6f);
+    params.sens = ValueOr(controls.motionSens, 0.6f);
     params.decay = motionDecay;
-    params.warm = motionWarm <= 0;
-    DrawMotionField(motionProgram, quad, f.frameInput, motionTargets[motionIndex].Texture(), motionTargets[next],
-                    params);
-    motionIndex = next;
-    if (motionWarm > 0) --motionWarm;
-}
-
-void FXBase::RunRevealHistory() {
-    const int next = 1 - revealIndex;
-    if (!revealTargets[revealIndex].Exists() || !revealTargets[next].Exists()) return;
-    RevealParams params;
-    params.texelX = 1.0f / static_cast<float>(fullSize.width);
-    params.texelY = 1.0f / static_cast<float>(fullSize.height);
-    params.thr = RevealThreshold(ControlOr("Motion_Sens", 0.6f));
-    params.decay = motionDecay;
-    // stabWarm is already the value after this frame's stabilisation pass.
-    params.warm = revealWarm <= 0 && stabWarm <= 0;
-    DrawRevealHistory(revealProgram, quad, fullStab[fullStabIndex].Texture(), fullStab[1 - fullStabIndex].Texture(),
-                      revealTargets[revealIndex].Texture(), revealTargets[next], params);
-    revealIndex = next;
-    if (revealWarm > 0) --revealWarm;
+    params.warm = motion.WarmedUp();
+    DrawMotionField(motionProgram, runner, f.frameInput, motion.Current().Texture(), motion.Next(), params);
+    motion.Advance();
 }
 
 }  // namespace quarn

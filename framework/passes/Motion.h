@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
 
@@ -39,7 +39,7 @@ struct MotionFieldParams {
 };
 
 // Motion of `inputTexture` against the previous motion field `prevTex` into `target`.
-void DrawMotionField(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint inputTexture, GLuint prevTex,
+void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, GLuint prevTex,
                      const RenderTarget& target, const MotionFieldParams& params);
 
 struct RevealParams {
@@ -50,7 +50,7 @@ struct RevealParams {
 };
 
 // Reveal history from the stabilised current and previous frames and the current history.
-void DrawRevealHistory(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint curTex, GLuint prevTex,
-                       GLuint histTex, const RenderTarget& target, const RevealParams& params);
+void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
+                       const RenderTarget& target, const RevealParams& params);
 
 }  // namespace quarn

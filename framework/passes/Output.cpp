@@ -6,11 +6,14 @@
 
 namespace quarn {
 
+// At full scale nothing is prepared and no blit runs; the pool reference is kept for a return to a
+// lower scale and given back at GL de-initialisation.
 bool FXBase::PrepareScaledTarget() {
+    if (frameValues.renderScale >= 0.999f) return false;
     if (!blitProgram.IsReady() && !blitCompileFailed)
         blitCompileFailed = !blitProgram.Build(shaders::framework_vs, shaders::blit);
     const FrameValues& f = frameValues;
-    if (blitProgram.IsReady() && AcquireSharedTarget(scaledTarget, f.renderWidth, f.renderHeight)) {
+    if (blitProgram.IsReady() && scaledTarget.Acquire(f.renderWidth, f.renderHeight)) {
         scaledSize = Size{f.renderWidth, f.renderHeight};
         return true;
     }
@@ -19,12 +22,10 @@ bool FXBase::PrepareScaledTarget() {
 }
 
 void FXBase::RunBlit() {
-    if (!scaledTarget) return;
-    const GLint* vp = frameValues.hostViewport;
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
-    ffgl::ScopedShaderBinding binding(blitProgram.Handle());
-    ScopedSamplers samplers(blitProgram, {{"src", 0, scaledTarget->target.Texture()}});
-    quad.Draw();
+    if (!scaledTarget.Held()) return;
+    runner.Draw(
+        passes::kBlit, PassTarget::Host(frameValues.hostViewport), blitProgram,
+        {{"src", 0, scaledTarget.Target().Texture()}}, [](ffgl::ShaderProgram&) {}, [] {});
 }
 
 }  // namespace quarn

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn {
 
@@ -19,15 +19,14 @@ struct PhysicsParams {
 // Both stages of one physics step from the mask field `fieldTex` and the current physics and
 // spring-state textures: the new spring state into `springOut`, the new physics field into
 // `physOut`.
-void DrawPhysics(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
-                 GLuint physVTex, const RenderTarget& springOut, const RenderTarget& physOut,
-                 const PhysicsParams& params);
+void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldTex, GLuint physTex, GLuint physVTex,
+                 const RenderTarget& springOut, const RenderTarget& physOut, const PhysicsParams& params);
 
 // Output height over width, in float, with a width of 0 counted as 1.
 float InertiaAspect(int viewportWidth, int viewportHeight);
 
 // The 9-tap low-pass of the displacement in `physTex` into `target` (rg, b 0, a 1).
-void DrawInertiaPrefilter(ffgl::ShaderProgram& program, const ffgl::ScreenQuad& quad, GLuint physTex,
-                          const RenderTarget& target, float aspYX);
+void DrawInertiaPrefilter(ffgl::ShaderProgram& program, PassRunner& runner, GLuint physTex, const RenderTarget& target,
+                          float aspYX);
 
 }  // namespace quarn

@@ -7,23 +7,23 @@
 namespace quarn {
 
 struct PassAccess {
-    static const RenderTarget& MotionField(const FXBase& fx) { return fx.motionTargets[fx.motionIndex]; }
-    static const RenderTarget& PhysicsField(const FXBase& fx) { return fx.physTargets[fx.physIndex]; }
-    static const RenderTarget& FullStab(const FXBase& fx) { return fx.fullStab[fx.fullStabIndex]; }
-    static const RenderTarget& Reveal(const FXBase& fx, int i) { return fx.revealTargets[i]; }
+    static const RenderTarget& MotionField(const FXBase& fx) { return fx.motion.Current(); }
+    static const RenderTarget& PhysicsField(const FXBase& fx) { return fx.physics.Current().phys; }
+    static const RenderTarget& FullStab(const FXBase& fx) { return fx.fullStab.Current(); }
+    static const RenderTarget& Reveal(const FXBase& fx, int i) { return fx.reveal[i]; }
     static bool RevealProgramReady(const FXBase& fx) { return fx.revealProgram.IsReady(); }
     static Size FullSize(const FXBase& fx) { return fx.fullSize; }
     static bool StageActive(const FXBase& fx) { return fx.fullStageActive; }
     static bool RevealActive(const FXBase& fx) { return fx.revealActive; }
-    static int StabWarm(const FXBase& fx) { return fx.stabWarm; }
-    static int RevealWarm(const FXBase& fx) { return fx.revealWarm; }
-    static int MotionWarm(const FXBase& fx) { return fx.motionWarm; }
-    static int PhysWarm(const FXBase& fx) { return fx.physWarm; }
-    static int FieldStabWarm(const FXBase& fx) { return fx.fieldStabWarm; }
+    static int StabWarm(const FXBase& fx) { return fx.fullStab.WarmUp(); }
+    static int RevealWarm(const FXBase& fx) { return fx.reveal.WarmUp(); }
+    static int MotionWarm(const FXBase& fx) { return fx.motion.WarmUp(); }
+    static int PhysWarm(const FXBase& fx) { return fx.physics.WarmUp(); }
+    static int FieldStabWarm(const FXBase& fx) { return fx.fieldStab.WarmUp(); }
     static float EdgeFade(const FXBase& fx) { return fx.edgeFade; }
     static float MotionDecay(const FXBase& fx) { return fx.motionDecay; }
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
-    static const RenderTarget& MaskField(const FXBase& fx) { return fx.fieldStab[fx.fieldStabIndex]; }
+    static const RenderTarget& MaskField(const FXBase& fx) { return fx.fieldStab.Current(); }
     static Debris& DebrisOf(FXBase& fx) { return fx.debris; }
 };
 

@@ -11,6 +11,7 @@
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/PassRunner.h"
 
 namespace quarn::testing {
 
@@ -25,13 +26,12 @@ struct Texture {
     GLuint id;
 };
 
-// Owns a cleared render target for the length of a test.
+// A cleared render target for the length of a test.
 struct Target {
     Target(int w, int h, GLenum format) {
         EXPECT_TRUE(rt.Create(w, h, format));
         rt.Clear();
     }
-    ~Target() { rt.Release(); }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
     std::vector<float> Read() const { return ReadPixels(rt.Framebuffer(), rt.Width(), rt.Height()); }
@@ -59,18 +59,20 @@ inline float At(const std::vector<float>& pixels, int w, int x, int y, int c) {
     return pixels[(static_cast<size_t>(y) * w + x) * 4 + c];
 }
 
-// A suite of pass tests: one screen quad, and each pass program built once for the whole suite.
+// A suite of pass tests: one screen quad and pass runner, and each pass program built once for the
+// whole suite.
 class PassSuite : public GLTest {
 protected:
     static void TearDownTestSuite() {
-        for (auto& entry : Programs()) entry.second.Release();
         Programs().clear();
+        runner.Release();
         quad.Release();
     }
     void SetUp() override {
         GLTest::SetUp();
         if (!quad.IsReady()) {
             ASSERT_TRUE(quad.Initialise());
+            ASSERT_TRUE(runner.Initialise());
         }
     }
     // `fragment` with the framework vertex stage.
@@ -83,6 +85,8 @@ protected:
     }
 
     inline static ffgl::ScreenQuad quad;
+    inline static ffgl::FrameBindings bindings;
+    inline static PassRunner runner{bindings, quad};
 
 private:
     static std::map<const char*, ffgl::ShaderProgram>& Programs() {

@@ -167,6 +167,22 @@ TEST_F(DebrisInAnEffect, AutoIsTheEffectsOwnMaterialBitForBit) {
     EXPECT_TRUE(a == d);
 }
 
+// The steady debris frame makes no GL object and builds no program; the pool lease is kept.
+TEST_F(DebrisInAnEffect, SteadyDebrisFramesCreateNoGLObjects) {
+    PluginHarness<IMAG_ASCII> plugin(kW, kH);
+    Configure(plugin, kSolid, 1.0f, 3.0f);
+    ASSERT_TRUE(plugin.Init());
+    int n = 0;
+    for (; n < 2; ++n) ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
+    const int targets = quarn::RenderTargetCreateCount(), builds = ffgl::ProgramBuildCount();
+    const quarn::SharedTarget* capture = Of(plugin).CaptureHolder();
+    for (; n < 5; ++n) ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
+    EXPECT_EQ(quarn::RenderTargetCreateCount(), targets);
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
+    EXPECT_EQ(Of(plugin).CaptureHolder(), capture);
+    EXPECT_EQ(capture->refCount, 1);
+}
+
 // ---- lifecycle ------------------------------------------------------------------------------------------
 
 TEST_F(DebrisInAnEffect, FramesWithoutDebrisFreezeThePieces) {

@@ -142,7 +142,7 @@ protected:
         {
             ffgl::ScopedFBOBinding fbo(scene.out.rt.Framebuffer());
             ffgl::ScopedViewport keep;
-            quarn::DrawDebris(RenderProgram(), quad, in, row, viewport);
+            quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
         }
         EXPECT_NO_GL_ERROR();
         return scene.out.Read();
@@ -233,7 +233,7 @@ TEST_F(DebrisPasses, ANewbornTileHoldsThePictureAroundItsBirthPointAndKeepsIt) {
     quarn::testing::Upload(previous.rt, Image(384, 256, [](int, int) { return Rgba{0.2f, 0.2f, 0.2f, 0.4f}; }));
 
     auto capture = [&](const Target& from, const Target& to) {
-        quarn::CaptureDebrisAtlas(AtlasProgram(), quad, to.rt, from.rt.Texture(), scene.capture.rt.Texture(),
+        quarn::CaptureDebrisAtlas(AtlasProgram(), runner, to.rt, from.rt.Texture(), scene.capture.rt.Texture(),
                                   scene.State(), scene.Aspect());
         EXPECT_NO_GL_ERROR();
         return to.Read();

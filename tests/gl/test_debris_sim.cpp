@@ -7,6 +7,7 @@
 
 #include "DebrisTestUtil.h"
 #include "PassFixtures.h"
+#include "ffgl/Program.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/DebrisMaterials.h"
 
@@ -33,7 +34,7 @@ class DebrisSimulation : public PassSuite {
 protected:
     void SetUp() override {
         PassSuite::SetUp();
-        ASSERT_TRUE(debris.Prepare(kCaptureW, kCaptureH));
+        ASSERT_TRUE(debris.Prepare(runner, kCaptureW, kCaptureH));
         FillCapture(0.0f);
     }
     void TearDown() override { debris.Release(); }
@@ -47,16 +48,20 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
-    // One step with field and physics textures of uniform value; returns the new state.
+    // One step reading the mask field `field` and the physics field `phys`; returns the new state.
+    DebrisState Step(const DebrisStepInputs& base, GLuint field, GLuint phys) {
+        DebrisStepInputs in = base;
+        in.fieldTex = in.motionTex = field;
+        in.physTex = phys;
+        debris.Simulate(runner, in);
+        debris.Flip();
+        return ReadFront(debris);
+    }
+    // A step with field and physics textures of uniform value.
     DebrisState Step(const DebrisStepInputs& base, const float field[4], const float phys[2]) {
         Texture f(MakeSolidTexture(8, 8, field[0], field[1], field[2], field[3]));
         Texture p(MakeSolidTexture(8, 8, phys[0], phys[1], 0.0f, 0.0f));
-        DebrisStepInputs in = base;
-        in.fieldTex = in.motionTex = f.id;
-        in.physTex = p.id;
-        debris.Simulate(quad, in);
-        debris.Flip();
-        return ReadFront(debris);
+        return Step(base, f.id, p.id);
     }
     // A step with nobody in the picture.
     DebrisState Step(const DebrisStepInputs& in) {
@@ -109,7 +114,9 @@ TEST_F(DebrisSimulation, FreePieceFollowsTheExactDragStep) {
     const Piece pieces[] = {Flying(0.4f, 0.6f, 0.1f, 0.2f, 0.021f), Flying(0.6f, 0.8f, -0.3f, 1.5f, 0.042f),
                             Flying(0.2f, 0.5f, 0.5f, -0.4f, 0.3f)};
     WriteFront(debris, {{5, pieces[0]}, {40, pieces[1]}, {95, pieces[2]}});
+    const int misses = ffgl::MissingUniformCount();
     const DebrisState s = Step(Inputs(kSolid));
+    EXPECT_EQ(ffgl::MissingUniformCount(), misses) << "every uniform the step sets is in the program";
     const int index[] = {5, 40, 95};
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
@@ -271,6 +278,47 @@ TEST_F(DebrisSimulation, LightIgnoresCollideAndGround) {
     // The turbulence of the two steps differs only through the seed; compare the deterministic part.
     EXPECT_NEAR(results[0].At(0).py, results[1].At(0).py, 1e-6);
     EXPECT_NEAR(results[0].At(1).py, results[1].At(1).py, 1e-6);
+}
+
+// Inside the body, whose large blur rises to the right (b = u): the outward normal is -x. A piece moving
+// right at 0.3 uv/s bounces back with r = mRest x mCollide, keeps (1 - fr) of its tangential (falling)
+// velocity, spins from it, and is pushed out by pen = 0.004 (small blur 0.5) x mCollide.
+TEST_F(DebrisSimulation, BodyBouncesPiecesBackOutAlongTheOutlineNormal) {
+    constexpr int fw = 64;
+    std::vector<float> ramp;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < fw; ++x) ramp.insert(ramp.end(), {1.0f, 0.5f, (x + 0.5f) / fw, 0.5f});
+    Texture field(quarn::testing::MakeTexture(fw, 4, ramp));
+    Texture still(MakeSolidTexture(8, 8, 0.0f, 0.0f, 0.0f, 0.0f));
+    const double aspect = static_cast<double>(kCaptureW) / kCaptureH;
+    const auto& solid = kDebrisMaterials[kSolid];
+    for (float collide : {1.0f, 0.5f}) {
+        SCOPED_TRACE(collide);
+        Piece p = Flying(0.5f, 0.5f, 0.3f, 0.0f, 0.021f);
+        p.life = 0.5f;  // age 1.1 s
+        p.z = 0.0f, p.vz = 0.0f, p.spin = 0.0f, p.tspd = 0.0f;
+        Piece deep = p, young = p;
+        deep.z = 0.3f;       // in front of the body
+        young.life = 0.97f;  // 0.066 s old
+        WriteFront(debris, {{0, p}, {1, deep}, {2, young}});
+        const DebrisState s = Step(Inputs(kSolid, collide), field.id, still.id);
+        const Free f = DragStep(p, kSolid);
+        const double c = collide, r = solid.mRest * c, fr = solid.mFric * c;
+        const double vn = -f.vx * aspect;  // vr . n with n = (-1, 0)
+        const Piece got = s.At(0);
+        EXPECT_NEAR(got.vx, -r * vn * -1.0 / aspect, 1e-4);
+        EXPECT_NEAR(got.vy, f.vy * (1 - fr), 1e-4);
+        EXPECT_NEAR(got.px, f.px - 0.004 * c / aspect, 1e-5);
+        EXPECT_NEAR(got.py, f.py, 1e-5);
+        const double spin = -f.vy * -1.0 * 40 * fr;  // (vt.x n.y - vt.y n.x) x 40 x fr
+        EXPECT_NEAR(got.spin, spin * std::exp(-kDt / 1.5), 1e-3);
+        EXPECT_NEAR(got.tspd, std::fabs(vn) * 6 * fr * std::exp(-kDt / 2), 1e-4);
+        // Pieces off the body's depth, or younger than 0.08 s, fly through.
+        for (int i : {1, 2}) {
+            EXPECT_NEAR(s.At(i).vx, f.vx, 1e-4);
+            EXPECT_NEAR(s.At(i).px, f.px, 1e-5);
+        }
+    }
 }
 
 // ---- births ---------------------------------------------------------------------------------------------

@@ -81,7 +81,7 @@ TEST_F(MaskFieldPasses, MaskModesOnUniformPictures) {
         params.texelY = 1.0f / kFieldH;
         params.maskMode = c.maskMode;
         params.lumaKey = c.lumaKey;
-        DrawMaskField(Program(shaders::mask_field), quad, input.id, field.rt, params);
+        DrawMaskField(Program(shaders::mask_field), runner, input.id, field.rt, params);
         const std::vector<float> out = field.Read();
         int wrong = 0;
         for (int y = 0; y < kFieldH; ++y)
@@ -114,7 +114,7 @@ TEST_F(MaskFieldPasses, AlphaModeAveragesTheFourTexelsUnderAFieldTexel) {
     params.texelX = 1.0f / kFieldW;
     params.texelY = 1.0f / kFieldH;
     params.maskMode = 0.0f;
-    DrawMaskField(Program(shaders::mask_field), quad, input.id, field.rt, params);
+    DrawMaskField(Program(shaders::mask_field), runner, input.id, field.rt, params);
     const std::vector<float> out = field.Read();
     int wrong = 0;
     for (int y = 0; y < kFieldH; ++y)
@@ -146,7 +146,7 @@ TEST_F(MaskFieldPasses, BlurOfOneLitTexelIsTheProductOfBothKernels) {
                const bool lit = x == cx && y == cy;
                return Rgba{lit ? 1.0f : 0.0f, 0.0f, 0.0f, lit ? 0.7f : 0.3f};
            }));
-    DrawFieldBlur(Program(shaders::blur), quad, field.rt, temp.rt, 1.0f / w, 1.0f / h);
+    DrawFieldBlur(Program(shaders::blur), runner, field.rt, temp.rt, 1.0f / w, 1.0f / h);
     const std::vector<float> out = field.Read();
 
     double smallSum = 0.0, largeSum = 0.0;
@@ -203,7 +203,7 @@ TEST_F(MaskFieldPasses, FieldStabilisationFollowsAtAminAndJumpsOnBigChanges) {
         const float amin = quarn::FieldStabAmin(c.edgeSmooth, quarn::EdgeFadeFor(c.edgeSmooth, c.dt));
         EXPECT_NEAR(amin, c.amin, 1e-5f);
         for (bool warm : {true, false}) {
-            DrawFieldStab(Program(shaders::field_stab), quad, curTex.id, prevTex.id, out.rt, amin, warm);
+            DrawFieldStab(Program(shaders::field_stab), runner, curTex.id, prevTex.id, out.rt, amin, warm);
             const std::vector<float> px = out.Read();
             const Rgba want = warm ? Rgba{0.2f + c.amin * 0.05f, 0.45f, 0.4f, 0.6f} : cur;
             for (int k = 0; k < 4; ++k) EXPECT_NEAR(At(px, kFieldW, 7, 5, k), want[k], 5e-4f) << "channel " << k;
@@ -273,7 +273,7 @@ TEST_F(MaskFieldPasses, FullResolutionStabilisationSmoothsOnlyTheAlpha) {
         SCOPED_TRACE(c.name);
         Texture prev(MakeSolidTexture(w, h, c.prev[0], c.prev[1], c.prev[2], c.prev[3]));
         Texture cur(MakeSolidTexture(w, h, c.cur[0], c.cur[1], c.cur[2], c.cur[3]));
-        DrawFullStab(Program(shaders::full_stab), quad, cur.id, prev.id, out.rt, c.amin, c.warm);
+        DrawFullStab(Program(shaders::full_stab), runner, cur.id, prev.id, out.rt, c.amin, c.warm);
         const std::vector<float> px = out.Read();
         int wrong = 0;
         for (int y = 0; y < h; ++y)

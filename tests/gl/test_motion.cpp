@@ -93,7 +93,7 @@ TEST_F(MotionPasses, MotionFieldThresholdsFollowSensitivity) {
                 const float luma = before + sign * (c.fieldThr + probe.t * (top - c.fieldThr));
                 SCOPED_TRACE(testing::Message() << "sens " << c.sens << " luma " << luma);
                 Texture input(MakeSolidTexture(2 * kW, 2 * kH, luma, luma, luma, 1.0f));
-                DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt,
+                DrawMotionField(Program(shaders::motion_field), runner, input.id, prev.id, out.rt,
                                 FieldParams(c.sens, 0.5f, true));
                 const std::vector<float> px = out.Read();
                 EXPECT_NEAR(At(px, kW, 10, 7, 1), probe.raw, 3e-3f);
@@ -115,7 +115,7 @@ TEST_F(MotionPasses, RevealThresholdFollowsSensitivity) {
             SCOPED_TRACE(testing::Message() << "sens " << c.sens << " change " << factor << " x thr");
             const float luma = 0.3f + factor * c.revealThr;
             Texture cur(MakeSolidTexture(kW, kH, luma, luma, luma, 1.0f));
-            DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt,
+            DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt,
                               Reveal(quarn::RevealThreshold(c.sens), 0.5f, true));
             const std::vector<float> px = out.Read();
             const float want = factor > 1.0f ? 1.0f : 0.0f;
@@ -154,10 +154,10 @@ TEST_F(MotionPasses, StillPictureGivesNoRawMotionAndDecayingHistories) {
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         const int cur = frame % 2, next = 1 - cur;
-        DrawMotionField(Program(shaders::motion_field), quad, input.id, field[cur].rt.Texture(), field[next].rt,
+        DrawMotionField(Program(shaders::motion_field), runner, input.id, field[cur].rt.Texture(), field[next].rt,
                         FieldParams(0.6f, 0.9f, true));
-        DrawRevealHistory(Program(shaders::reveal), quad, still.id, still.id, reveal[cur].rt.Texture(), reveal[next].rt,
-                          Reveal(0.074f, 0.9f, true));
+        DrawRevealHistory(Program(shaders::reveal), runner, still.id, still.id, reveal[cur].rt.Texture(),
+                          reveal[next].rt, Reveal(0.074f, 0.9f, true));
         want *= 0.9f;
         const std::vector<float> f = field[next].Read();
         const std::vector<float> r = reveal[next].Read();
@@ -183,7 +183,7 @@ TEST_F(MotionPasses, MotionHistorySpreadsToItsNeighbours) {
     Upload(prev.rt, Image(kW, kH, [&](int x, int y) {
                return Rgba{x == 12 && y == 8 ? 1.0f : 0.0f, 0.0f, luma, 1.0f};
            }));
-    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.rt.Texture(), out.rt,
+    DrawMotionField(Program(shaders::motion_field), runner, input.id, prev.rt.Texture(), out.rt,
                     FieldParams(0.6f, 0.5f, true));
     const std::vector<float> px = out.Read();
     EXPECT_NEAR(At(px, kW, 12, 8, 0), 0.5f * 0.5f, 1e-3f);          // mix(1, 0, 0.5) x decay
@@ -198,7 +198,7 @@ TEST_F(MotionPasses, NoMotionBeforeWarmUp) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f));  // a freshly cleared field
     Texture input(MakeSolidTexture(2 * kW, 2 * kH, 0.9f, 0.9f, 0.9f, 1.0f));
     Target out(kW, kH, GL_RGBA16F);
-    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, false));
+    DrawMotionField(Program(shaders::motion_field), runner, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, false));
     const std::vector<float> px = out.Read();
     EXPECT_EQ(At(px, kW, 4, 4, 0), 0.0f);
     EXPECT_EQ(At(px, kW, 4, 4, 1), 0.0f);
@@ -211,7 +211,7 @@ TEST_F(MotionPasses, MotionFieldIgnoresAlphaOverBlack) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 1.0f));
     Texture input(MakeSolidTexture(2 * kW, 2 * kH, 0.0f, 0.0f, 0.0f, 1.0f));
     Target out(kW, kH, GL_RGBA16F);
-    DrawMotionField(Program(shaders::motion_field), quad, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, true));
+    DrawMotionField(Program(shaders::motion_field), runner, input.id, prev.id, out.rt, FieldParams(1.0f, 0.9f, true));
     EXPECT_EQ(At(out.Read(), kW, 4, 4, 1), 0.0f);
     EXPECT_NO_GL_ERROR();
 }
@@ -240,7 +240,8 @@ TEST_F(MotionPasses, EdgeMovingThreeTexelsReveals) {
         };
         Texture cur(picture(10));
         Texture prev(picture(13));
-        DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.9f, true));
+        DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt,
+                          Reveal(0.074f, 0.9f, true));
         const std::vector<float> px = out.Read();
         const float want[] = {0.0f, 0.104f, 1.0f, 1.0f, 1.0f, 0.104f, 0.0f};  // columns 8 .. 14
         int wrong = 0;
@@ -267,7 +268,7 @@ TEST_F(MotionPasses, FlickeringPixelNeverReveals) {
         const bool on = frame % 2 == 0;
         const int cur = frame % 2, next = 1 - cur;
         // The most sensitive threshold; the pixel changes fully every frame.
-        DrawRevealHistory(Program(shaders::reveal), quad, on ? flash.id : dark.id, on ? dark.id : flash.id,
+        DrawRevealHistory(Program(shaders::reveal), runner, on ? flash.id : dark.id, on ? dark.id : flash.id,
                           hist[cur].rt.Texture(), hist[next].rt, Reveal(0.03f, 0.99f, true));
         const std::vector<float> px = hist[next].Read();
         float most = 0.0f;
@@ -282,7 +283,7 @@ TEST_F(MotionPasses, RevealBeforeWarmUpOnlyDecays) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f));
     Texture hist(MakeSolidTexture(kW, kH, 0.6f, 0.0f, 0.0f, 1.0f));
     Target out(kW, kH, GL_RGBA8);
-    DrawRevealHistory(Program(shaders::reveal), quad, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
+    DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
     const std::vector<float> px = out.Read();
     EXPECT_NEAR(At(px, kW, 7, 7, 0), 0.3f, 1.0f / 255.0f);
     EXPECT_EQ(At(px, kW, 7, 7, 1), 0.0f);

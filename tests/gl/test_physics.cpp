@@ -95,7 +95,7 @@ TEST_F(PhysicsPasses, StillBodyMeasuresNoMotionAndVelocityDecaysByKeep) {
                                            const Rgba f = c.field(x, y);
                                            return Rgba{0.0f, 0.0f, f[1], f[3]};
                                        })));
-        DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+        DrawPhysics(Program(shaders::physics), runner, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
                     Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         const std::vector<float> s = spring.Read();
@@ -134,7 +134,7 @@ TEST_F(PhysicsPasses, FlowConfidenceGrowsWithStructure) {
         Texture springPrev(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int) {
                                            return Rgba{0.0f, 0.0f, 1.0f, luma(x)};
                                        })));
-        DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+        DrawPhysics(Program(shaders::physics), runner, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
                     Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         EXPECT_NEAR(At(p, kW, kCx, kCy, 0), 0.5f * c.factor, 1e-3f);
@@ -150,7 +150,7 @@ TEST_F(PhysicsPasses, WarmUpStoresOnlyTheSignal) {
     Texture field(MakeSolidTexture(kW, kH, 0.9f, 0.6f, 0.3f, 0.2f));
     Texture physPrev(MakeSolidTexture(kW, kH, 1.0f, -2.0f, 0.05f, -0.04f));
     Texture springPrev(MakeSolidTexture(kW, kH, 0.7f, 0.2f, 0.0f, 0.0f));
-    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+    DrawPhysics(Program(shaders::physics), runner, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
                 Params(1.0f, false));
     const std::vector<float> p = phys.Read();
     const std::vector<float> s = spring.Read();
@@ -199,7 +199,7 @@ TEST_F(PhysicsPasses, FlowMeasuresTheBodyVelocity) {
                                            const Rgba f = RampAlong(c.alongY, x, y, 0.0f);
                                            return Rgba{0.0f, 0.0f, f[1], f[3]};
                                        })));
-        DrawPhysics(Program(shaders::physics), quad, field.id, rest.id, springPrev.id, spring.rt, phys.rt,
+        DrawPhysics(Program(shaders::physics), runner, field.id, rest.id, springPrev.id, spring.rt, phys.rt,
                     Params(1.0f, true));
         const std::vector<float> p = phys.Read();
         const float along = At(p, kW, kCx, kCy, c.alongY ? 1 : 0);
@@ -220,7 +220,7 @@ TEST_F(PhysicsPasses, SpringStepFromAKnownState) {
     Texture field(MakeSolidTexture(kW, kH, 0.0f, 1.0f, 0.0f, 0.0f));
     Texture physPrev(MakeSolidTexture(kW, kH, 8.0f, -0.5f, 0.02f, -0.01f));
     Texture springPrev(MakeSolidTexture(kW, kH, 0.3f, 0.1f, 1.0f, 0.0f));
-    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+    DrawPhysics(Program(shaders::physics), runner, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
                 Params(1.5f, true));
     const std::vector<float> p = phys.Read();
     const std::vector<float> s = spring.Read();
@@ -252,7 +252,7 @@ TEST_F(PhysicsPasses, NeighbourSpreadCountsTheBodyMore) {
     Texture springPrev(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int) {
                                        return right(x) ? Rgba{0.0f, 0.0f, 1.0f, -3.0f} : Rgba{0.0f, 0.0f, 0.0f, 0.0f};
                                    })));
-    DrawPhysics(Program(shaders::physics), quad, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
+    DrawPhysics(Program(shaders::physics), runner, field.id, physPrev.id, springPrev.id, spring.rt, phys.rt,
                 Params(1.0f, true));
     const std::vector<float> p = phys.Read();
     EXPECT_NEAR(At(p, kW, kCx, kCy, 0), 0.36217f, 2e-3f);
@@ -292,7 +292,7 @@ TEST_F(PhysicsPasses, AbruptStartSaturatesTheSpringAgainstTheAcceleration) {
             }
             const int next = 1 - current;
             // Frame 0 is a warm-up frame: it only stores the signal.
-            DrawPhysics(Program(shaders::physics), quad, field.id, phys[current].rt.Texture(),
+            DrawPhysics(Program(shaders::physics), runner, field.id, phys[current].rt.Texture(),
                         spring[current].rt.Texture(), spring[next].rt, phys[next].rt, Params(inertia, frame > 0));
             current = next;
             const std::vector<float> p = phys[current].Read();
@@ -349,7 +349,7 @@ TEST_F(PhysicsPasses, InertiaPrefilterAveragesNineSpiralTaps) {
         Texture phys(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int y) {
                                      return Rgba{0.0f, 0.0f, U(x) - uc, (y + 0.5f) / kH - vc};
                                  })));
-        DrawInertiaPrefilter(Program(shaders::inertia_prefilter), quad, phys.id, out.rt, aspYX);
+        DrawInertiaPrefilter(Program(shaders::inertia_prefilter), runner, phys.id, out.rt, aspYX);
         const std::vector<float> px = out.Read();
         double ox = 0.0, oy = 0.0;
         SpiralMean(aspYX, ox, oy);
@@ -360,7 +360,7 @@ TEST_F(PhysicsPasses, InertiaPrefilterAveragesNineSpiralTaps) {
     }
     // A uniform displacement passes unchanged everywhere, borders included: the weights sum to 10.
     Texture uniform(MakeSolidTexture(kW, kH, 0.7f, 0.7f, 0.03f, -0.02f));
-    DrawInertiaPrefilter(Program(shaders::inertia_prefilter), quad, uniform.id, out.rt, 0.5625f);
+    DrawInertiaPrefilter(Program(shaders::inertia_prefilter), runner, uniform.id, out.rt, 0.5625f);
     const std::vector<float> px = out.Read();
     int wrong = 0;
     for (int y = 0; y < kH; ++y)

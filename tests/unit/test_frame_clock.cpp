@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/FrameClock.h"
+#include "platform/Platform.h"
 
 using namespace quarn;
 
@@ -38,14 +39,25 @@ TEST(DemoClock, NegativeHostTimeKeepsItsSignAndStepsStayZero) {
     EXPECT_FLOAT_EQ(clock.deltaTime, 0.0f);
 }
 
-TEST(RealTimeClock, FirstStepIsTheTimeSinceConstruction) {
+TEST(MonotonicClock, FirstStepIsTheTimeSinceConstruction) {
     ShaderClock clock;
     clock.startTime = 1000000000;                       // 1 s
     UpdateFrameClock(clock, 123.0, false, 3500000000);  // 2.5 s later; host time is ignored
     EXPECT_FLOAT_EQ(clock.time, 2.5f);
     EXPECT_FLOAT_EQ(clock.deltaTime, 2.5f);
-    UpdateFrameClock(clock, 0.0, false, 3000000000);  // the clock set back: negative step
-    EXPECT_FLOAT_EQ(clock.deltaTime, -0.5f);
+    UpdateFrameClock(clock, 0.0, false, 3750000000);
+    EXPECT_NEAR(clock.time, 2.75f, 1e-6f);
+    EXPECT_NEAR(clock.deltaTime, 0.25f, 1e-6f);
+}
+
+// The shader clock reads this source; a system clock set back by a time sync must not reach it.
+TEST(MonotonicClock, SourceNeverRunsBackwards) {
+    int64_t previous = platform::MonotonicNanoseconds();
+    for (int i = 0; i < 10000; ++i) {
+        const int64_t now = platform::MonotonicNanoseconds();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
 }
 
 TEST(AnalysisStep, ClampsTheHostStep) {

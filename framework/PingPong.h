@@ -1,0 +1,45 @@
+// Two of a kind that take turns: a pass reads the current one and writes the next, then the pair
+// advances by swapping which is current, never by copying. A new pair warms up for two frames
+// (its passes treat the first frames as having no history).
+#pragma once
+
+#include "framework/RenderTarget.h"
+
+namespace quarn {
+
+constexpr int kWarmUpFrames = 2;
+
+template <typename Slot>
+class PingPongOf {
+public:
+    Slot& Current() { return slots[index]; }
+    const Slot& Current() const { return slots[index]; }
+    Slot& Next() { return slots[1 - index]; }
+    const Slot& Next() const { return slots[1 - index]; }
+    Slot& operator[](int i) { return slots[i]; }
+    const Slot& operator[](int i) const { return slots[i]; }
+
+    // After the pass wrote Next(): it becomes Current(), one warm-up frame is used up.
+    void Advance() {
+        index = 1 - index;
+        if (warm > 0) --warm;
+    }
+    bool WarmedUp() const { return warm <= 0; }
+    int WarmUp() const { return warm; }
+    void SetWarmUp(int frames) { warm = frames; }
+    void RestartWarmUp() { warm = kWarmUpFrames; }
+    int Index() const { return index; }
+
+private:
+    Slot slots[2];
+    int index = 0;
+    int warm = kWarmUpFrames;
+};
+
+using PingPong = PingPongOf<RenderTarget>;
+
+inline bool BothExist(const PingPong& pair) {
+    return pair[0].Exists() && pair[1].Exists();
+}
+
+}  // namespace quarn

@@ -1,0 +1,110 @@
+// The pass runner: every draw of a frame goes through it, by name. It binds through the frame's
+// record of GL state (ffgl::FrameBindings), so no pass queries GL, reads every texture through
+// its own sampler object, and starts the timing slot of each named pass in frame order.
+#pragma once
+
+#include <initializer_list>
+
+#include "diagnostics/PassTimings.h"
+#include "ffgl/FrameBindings.h"
+#include "ffgl/GLObjects.h"
+#include "ffgl/Program.h"
+#include "ffgl/ScreenQuad.h"
+#include "framework/RenderTarget.h"
+
+namespace quarn {
+
+// A pass as the frame knows it: a name for diagnostics and the timing slot it is measured in.
+struct PassName {
+    const char* name;
+    diagnostics::PassSlot slot;
+};
+
+namespace passes {
+using diagnostics::PassSlot;
+inline constexpr PassName kFullStab{"full stabilisation", PassSlot::Stab};
+inline constexpr PassName kReveal{"reveal history", PassSlot::Stab};
+inline constexpr PassName kMaskField{"mask field", PassSlot::Fields};
+inline constexpr PassName kBlurH{"horizontal blur", PassSlot::Fields};
+inline constexpr PassName kBlurV{"vertical blur", PassSlot::Fields};
+inline constexpr PassName kFieldStab{"field stabilisation", PassSlot::Fields};
+inline constexpr PassName kMotionField{"motion field", PassSlot::Fields};
+inline constexpr PassName kSpring{"physics spring", PassSlot::Fields};
+inline constexpr PassName kPhysics{"physics", PassSlot::Fields};
+inline constexpr PassName kInertia{"inertia pre-filter", PassSlot::Fields};
+inline constexpr PassName kMain{"main", PassSlot::Main};
+inline constexpr PassName kBlit{"blit", PassSlot::Blit};
+}  // namespace passes
+
+struct PassSampler {
+    const char* name;  // sampler uniform
+    GLuint unit;       // fixed texture unit, below ffgl::FrameBindings::kUnits
+    GLuint texture;    // GL_TEXTURE_2D name
+};
+
+// Where a pass draws: a framebuffer and the viewport on it.
+struct PassTarget {
+    GLuint framebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    bool host = false;  // the host's own framebuffers
+
+    static PassTarget Of(const RenderTarget& target) {
+        return PassTarget{target.Framebuffer(), {0, 0, target.Width(), target.Height()}, false};
+    }
+    static PassTarget Host(const GLint* viewport) {
+        return PassTarget{0, {viewport[0], viewport[1], viewport[2], viewport[3]}, true};
+    }
+};
+
+class PassRunner {
+public:
+    PassRunner(ffgl::FrameBindings& bindings, const ffgl::ScreenQuad& quad) : bindings(bindings), quad(quad) {}
+    PassRunner(const PassRunner&) = delete;
+    PassRunner& operator=(const PassRunner&) = delete;
+
+    // The sampler object; made at GL initialisation, released at de-initialisation.
+    bool Initialise() { return sampler.Create(); }
+    void Release() { sampler.Release(); }
+
+    // The timed part of a frame: passes drawn between these start their slots in order, and every
+    // slot is started once per frame (a skipped pass's slot measures nothing).
+    void StartFrame();
+    void FinishFrame();
+
+    // One pass. `setUniforms(program)` runs with the program and textures bound, `afterDraw()`
+    // right after the draw. Outside a drawing call the pass opens and closes one of its own.
+    template <typename SetUniforms, typename AfterDraw>
+    void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
+              std::initializer_list<PassSampler> samplers, SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
+        if (!program.IsReady() || !quad.IsReady()) return;
+        const bool ownCall = !bindings.Active();
+        if (ownCall) bindings.Begin();
+        Bind(pass, target, program, samplers);
+        setUniforms(program);
+        DrawQuad();
+        afterDraw();
+        if (ownCall) bindings.End();
+    }
+
+    // Clears `target` to (0, 0, 0, 0).
+    void Clear(const RenderTarget& target);
+
+    ffgl::FrameBindings& Bindings() { return bindings; }
+    // The pass being drawn or last drawn, for diagnostics; null before the first.
+    const char* LastPass() const { return lastPass; }
+
+private:
+    void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
+              std::initializer_list<PassSampler> samplers);
+    void EnterSlot(diagnostics::PassSlot slot);
+    void DrawQuad();
+
+    ffgl::FrameBindings& bindings;
+    const ffgl::ScreenQuad& quad;
+    ffgl::Sampler sampler;
+    bool frameOpen = false;
+    int nextSlot = 0;  // the first slot not yet started this frame
+    const char* lastPass = nullptr;
+};
+
+}  // namespace quarn
