@@ -242,7 +242,7 @@ void RegisterAll() {
     for (const OutputSize& size : kSizes) {
         const std::string tail = "/" + size.Name();
         for (bool debris : {false, true})
-            Register(std::string(debris ? "frame/debris" : "frame/no_debris") + tail, 3,
+            Register(std::string(debris ? "frame/debris" : "frame/no_debris") + tail, 1,
                      [size, debris](benchmark::State& state) {
                          PluginFrame* f = bench->FrameAt(size, debris);
                          if (!f) return state.SkipWithError(bench->error.c_str());
@@ -251,18 +251,18 @@ void RegisterAll() {
                          });
                      });
         for (bool busy : {false, true})
-            Register(std::string(busy ? "pass/render_96_pieces" : "pass/render_no_piece") + tail, 3,
+            Register(std::string(busy ? "pass/render_96_pieces" : "pass/render_no_piece") + tail, 1,
                      [size, busy](benchmark::State& state) {
                          PassScene* s = bench->SceneAt(size);
                          if (!s) return state.SkipWithError(bench->error.c_str());
                          TimeGL(state, [&] { bench->DrawRender(size, *s, busy); });
                      });
-        Register("pass/blit" + tail, 4, [size](benchmark::State& state) {
+        Register("pass/blit" + tail, 2, [size](benchmark::State& state) {
             PassScene* s = bench->SceneAt(size);
             if (!s) return state.SkipWithError(bench->error.c_str());
             TimeGL(state, [&] { bench->DrawBlit(*s); });
         });
-        Register("pass/atlas" + tail, 4, [size](benchmark::State& state) {
+        Register("pass/atlas" + tail, 2, [size](benchmark::State& state) {
             PassScene* s = bench->SceneAt(size);
             if (!s) return state.SkipWithError(bench->error.c_str());
             TimeGL(state, [&] {

@@ -2,11 +2,11 @@
 # Renders the README's debris stills through the plugin with the headless host: the walking performer in
 # glyphs with pieces of a few materials breaking off it, one PNG per material shown over black, into
 # docs/pictures/. Needs the packages of scripts/install-deps.sh.
-# Size and length: QUARN_STILLS_SIZE (default 640x360), QUARN_STILLS_FRAMES (default 40, at 30 fps).
+# Size and length: QUARN_STILLS_SIZE (default 480x270), QUARN_STILLS_FRAMES (default 24, at 30 fps).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-size=${QUARN_STILLS_SIZE:-640x360}
-frames=${QUARN_STILLS_FRAMES:-40}
+size=${QUARN_STILLS_SIZE:-480x270}
+frames=${QUARN_STILLS_FRAMES:-24}
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target Quarn_ASCII quarn_host

@@ -80,21 +80,20 @@ vec4 atlasAt(Piece p, vec2 t)
 
 vec2 tileUV(Piece p) { return clamp(p.lf * 0.5 + 0.5, 0.02, 0.98); }
 
-// Room light: bounce light from the effect picture around the pixel, evaluated once per pixel and
-// only when a piece reaches it.
+// Room light: bounce light from the effect picture around the pixel, and the picture on the floor
+// below it. Both depend on the pixel only, so they are read once per pixel, before the piece loop
+// (a rasteriser that runs both sides of a branch would otherwise read them for every piece).
 vec3 env;
-bool envReady = false;
-vec3 roomLight()
+vec4 floorPicture;
+void readRoom()
 {
-    if (!envReady) {
-        vec2 ox = vec2(0.05 / aspect, 0.0);
-        vec2 oy = vec2(0.0, 0.05);
-        vec4 s = texture(fxTex, uv + ox) + texture(fxTex, uv - ox) + texture(fxTex, uv + oy) + texture(fxTex, uv - oy);
-        env = unpm(s * 0.25, 0.0) * min(s.a * 0.25 + 0.15, 1.0);
-        envReady = true;
-    }
-    return env;
+    vec2 ox = vec2(0.05 / aspect, 0.0);
+    vec2 oy = vec2(0.0, 0.05);
+    vec4 s = texture(fxTex, uv + ox) + texture(fxTex, uv - ox) + texture(fxTex, uv + oy) + texture(fxTex, uv - oy);
+    env = unpm(s * 0.25, 0.0) * min(s.a * 0.25 + 0.15, 1.0);
+    floorPicture = texture(fxTex, vec2(uv.x, 0.04));
 }
+vec3 roomLight() { return env; }
 
 // ---- The shapes, by mShape -------------------------------------------------------------------
 
@@ -220,7 +219,7 @@ vec4 lightPiece(Piece p, Look k, bool shiny)
     vec3 room = roomLight();
     vec3 alb = unpm(k.c, 0.5);
     float nearFloor = exp(-max(p.pos.y - 0.03, 0.0) * 10.0);
-    vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), room) * 0.25 * nearFloor;
+    vec3 floorBounce = unpm(floorPicture, room) * 0.25 * nearFloor;
     vec3 col = alb * (0.34 + 0.8 * k.dif) * k.backside + room * alb * 0.45 + floorBounce * alb;
     col = mix(col, col * 0.55, k.thick);
     if (shiny) col += pow(max(dot(reflect(-Lk, k.n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
@@ -349,6 +348,7 @@ void main()
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
+    readRoom();
     for (int i = 0; i < kPieces; ++i) drawPiece(i, P, C);
 
     vec4 behind = back + glowLayer(glowB) * (1.0 - back.a);
