@@ -1,6 +1,7 @@
 #include "ffgl/Program.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -152,13 +153,47 @@ GLuint CompileAndLink(const std::string& vs, const std::string& gs, const std::s
 
 int missingCount = 0;
 
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Names of the uniforms a text declares ("uniform [precision] type a, b[4];"), whether or not the
+// compiler keeps them: one the program's code never reads is not a fault of the pass that sets it.
+void AddDeclaredUniforms(const std::string& text, std::vector<std::string>& names) {
+    static const std::string kWord = "uniform";
+    for (size_t at = text.find(kWord); at != std::string::npos; at = text.find(kWord, at + kWord.size())) {
+        if ((at > 0 && IsNameChar(text[at - 1])) || IsNameChar(text[at + kWord.size()])) continue;
+        const size_t end = text.find(';', at);
+        if (end == std::string::npos) return;
+        std::vector<std::string> words;
+        std::string word;
+        for (size_t i = at + kWord.size(); i <= end; ++i) {
+            const char c = text[i];
+            if (c == '[' || c == '=') {  // array size or initialiser: skip to the next name
+                while (i < end && text[i] != ',') ++i;
+            }
+            if (IsNameChar(c)) {
+                word += c;
+            } else if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+        }
+        size_t first = 0;
+        while (first < words.size() && (words[first] == "lowp" || words[first] == "mediump" || words[first] == "highp"))
+            ++first;
+        for (size_t i = first + 1; i < words.size(); ++i) names.push_back(words[i]);
+    }
+}
+
 }  // namespace
 
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
     : program(std::exchange(other.program, 0)),
       context(std::exchange(other.context, nullptr)),
       locations(std::move(other.locations)),
-      missing(std::move(other.missing)) {}
+      missing(std::move(other.missing)),
+      declared(std::move(other.declared)) {}
 
 ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
     if (this != &other) {
@@ -167,6 +202,7 @@ ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
         context = std::exchange(other.context, nullptr);
         locations = std::move(other.locations);
         missing = std::move(other.missing);
+        declared = std::move(other.declared);
     }
     return *this;
 }
@@ -175,6 +211,7 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
                           const std::vector<std::string>& varyings) {
     Release();
     if (vs.empty()) return false;
+    for (const std::string* text : {&vs, &gs, &fs}) AddDeclaredUniforms(*text, declared);
     const void* current = platform::CurrentGLContextKey();
     std::string key = CacheKey(vs, gs, fs, varyings);
     {
@@ -201,6 +238,7 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
 void ShaderProgram::Release() {
     locations.clear();
     missing.clear();
+    declared.clear();
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
     const void* owner = std::exchange(context, nullptr);
@@ -231,6 +269,7 @@ GLint ShaderProgram::SetterLocation(const char* name) {
     if (location >= 0 || program == 0) return location;
     for (const std::string& known : missing)
         if (known == name) return location;
+    if (std::find(declared.begin(), declared.end(), name) != declared.end()) return location;
     missing.emplace_back(name);
     std::lock_guard<std::mutex> lock(CacheMutex());
     ++missingCount;

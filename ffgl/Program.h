@@ -38,15 +38,17 @@ public:
     // Location of a uniform, looked up in GL once per linked program; -1 when the program lacks it.
     GLint Location(const char* name);
 
-    // Setters by name. A name the linked program lacks (or that the compiler dropped as unused) is
-    // a programming error of the pass that sets it: it is skipped, recorded once per program and,
-    // in debug builds, reported on the debugger output and standard output.
+    // Setters by name. A name the program's texts do not declare is a programming error of the pass
+    // that sets it: it is skipped, recorded once per program and, in debug builds, reported on the
+    // debugger output and standard output. A declared uniform the compiler dropped as unused is
+    // skipped silently.
     void SetFloat(const char* name, float v);
     void SetInt(const char* name, int v);
     void SetVec2(const char* name, float x, float y);
     void SetVec4(const char* name, float x, float y, float z, float w);
 
-    // Names set through the setters that the program lacks, each once, in the order first set.
+    // Names set through the setters that the program's texts do not declare, each once, in the
+    // order first set.
     const std::vector<std::string>& MissingUniforms() const { return missing; }
 
 private:
@@ -56,6 +58,7 @@ private:
     const void* context = nullptr;  // the GL context the program was built in
     std::vector<std::pair<std::string, GLint>> locations;
     std::vector<std::string> missing;
+    std::vector<std::string> declared;  // uniform names the texts declare
 };
 
 // Number of programs compiled and linked by this process (a cache hit compiles nothing).

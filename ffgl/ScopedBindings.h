@@ -1,5 +1,6 @@
-// Scoped GL bindings: each records what was bound when it was made and binds that back when it
-// ends, so no pass can leave its own state behind in the host's context.
+// Scoped GL bindings: each records what was bound when it was made (one query) and binds that back
+// when it ends. For work outside the passes, such as making a target; passes bind through the pass
+// runner, which queries nothing while a frame is drawn.
 #pragma once
 
 #include "ffgl/GL.h"

@@ -99,21 +99,46 @@ std::string MainDefinesBlock(const BuildSwitches& switches) {
            Define("FX_MOTION_REVEAL", switches.motionReveal) + Define("FX_BRAND", switches.brand) + kMainGlobals;
 }
 
+std::string SourcePiece(SourceString number, const std::string& text) {
+    static const char* const kNames[] = {"generated",
+                                         "shaders/fx_safe.glsl",
+                                         "shaders/common.glsl",
+                                         "effect source",
+                                         "shaders/main_wrapper.glsl",
+                                         "shaders/pre_wrapper.glsl",
+                                         "shaders/state_wrapper.glsl"};
+    const int n = static_cast<int>(number);
+    return "#line 1 " + std::to_string(n) + " // " + kNames[n] + "\n" + text;
+}
+
+namespace {
+// A piece that does not end its last line would run into the next piece's #line directive.
+std::string Ended(const std::string& text) {
+    return text.empty() || text.back() == '\n' ? text : text + "\n";
+}
+}  // namespace
+
 std::string AssembleMainText(const std::string& effectSource, const BuildSwitches& switches) {
     const std::string effect = ReplaceAll(RenameFirstMain(effectSource, "fxMainQuarn"), "i_uv", "fxUV");
-    const std::string body = std::string(shaders::common) + effect + shaders::main_wrapper;
-    return MainDefinesBlock(switches) + shaders::fx_safe + RewriteFragileCalls(body);
+    const std::string body = SourcePiece(SourceString::Common, Ended(shaders::common)) +
+                             SourcePiece(SourceString::Effect, Ended(effect)) +
+                             SourcePiece(SourceString::MainWrapper, shaders::main_wrapper);
+    return MainDefinesBlock(switches) + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) +
+           RewriteFragileCalls(body);
 }
 
 std::string AssemblePassText(const std::string& effectSource, PassKind kind) {
     const std::string effect = RenameFirstMain(effectSource, "fxUnusedMainQuarn");
-    const char* wrapper = kind == PassKind::Pre ? shaders::pre_wrapper : shaders::state_wrapper;
-    const std::string body = std::string(shaders::common) + effect + wrapper;
-    const std::string defines = std::string(kind == PassKind::Pre ? "#define FX_PRE 1\n" : "#define FX_STATE 1\n") +
+    const bool pre = kind == PassKind::Pre;
+    const std::string body = SourcePiece(SourceString::Common, Ended(shaders::common)) +
+                             SourcePiece(SourceString::Effect, Ended(effect)) +
+                             SourcePiece(pre ? SourceString::PreWrapper : SourceString::StateWrapper,
+                                         pre ? shaders::pre_wrapper : shaders::state_wrapper);
+    const std::string defines = std::string(pre ? "#define FX_PRE 1\n" : "#define FX_STATE 1\n") +
                                 "vec2 fxUV;\n"
                                 "vec2 fxUV0;\n"
                                 "uniform sampler2D revealField;\n";
-    return defines + shaders::fx_safe + RewriteFragileCalls(body);
+    return defines + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) + RewriteFragileCalls(body);
 }
 
 }  // namespace quarn

@@ -28,6 +28,12 @@ bool UsesGenericInertia(const std::string& effectSource);
 
 std::string MainDefinesBlock(const BuildSwitches& switches);
 
+// The numbered pieces of an assembled program text. Each piece after the defines starts with
+// "#line 1 <number> // <file>", so a driver message "3:120(7): error" means line 120 of the effect
+// source, and the shader build names the files in its message.
+enum class SourceString { Generated, FxSafe, Common, Effect, MainWrapper, PreWrapper, StateWrapper };
+std::string SourcePiece(SourceString number, const std::string& text);
+
 // Defines, fx-safe library, then the rewritten common library + substituted effect + main wrapper.
 std::string AssembleMainText(const std::string& effectSource, const BuildSwitches& switches);
 

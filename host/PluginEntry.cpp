@@ -11,8 +11,9 @@ ffgl::CFFGLPlugin* CreateInstance() {
 const bool registered = [] {
     ffgl::PluginRegistration registration{};
     registration.info = ffgl::MakePluginInfo("ZK3Q", "Quarn ASCII", ffgl::FF_EFFECT, 2, 1);
-    registration.pluginMajorVersion = 1;
-    registration.pluginMinorVersion = 0;
+    // The version comes from the project() call in CMakeLists.txt, as does the release bundle's name.
+    registration.pluginMajorVersion = QUARN_VERSION_MAJOR;
+    registration.pluginMinorVersion = QUARN_VERSION_MINOR;
     registration.description = "";
     registration.about = "";
     registration.factory = &CreateInstance;

@@ -13,4 +13,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   wine wine64 xvfb xauth libgl1 libglx-mesa0 \
   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 libxxf86vm1 \
   ffmpeg \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libstb-dev libcli11-dev

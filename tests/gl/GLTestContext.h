@@ -20,6 +20,9 @@ public:
         return context;
     }
     bool Ready() const { return ready; }
+    // Takes the context off this thread (as a host may before destroying an instance) and back.
+    bool Detach() { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE; }
+    bool Attach() { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
 
 private:
     GLTestContext() {

@@ -25,6 +25,8 @@ struct PassAccess {
     static RenderTarget& InertiaTarget(FXBase& fx) { return fx.inertiaTarget; }
     static const RenderTarget& MaskField(const FXBase& fx) { return fx.fieldStab.Current(); }
     static Debris& DebrisOf(FXBase& fx) { return fx.debris; }
+    static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
+    static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }
 };
 
 }  // namespace quarn

@@ -3,10 +3,12 @@
 // render-scale changes, GL de-initialisation and a debris program that does not compile.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DebrisTestUtil.h"
+#include "GLCallHooks.h"
 #include "PassAccess.h"
 #include "PassFixtures.h"
 #include "PluginHarness.h"
@@ -181,6 +183,35 @@ TEST_F(DebrisInAnEffect, SteadyDebrisFramesCreateNoGLObjects) {
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
     EXPECT_EQ(Of(plugin).CaptureHolder(), capture);
     EXPECT_EQ(capture->refCount, 1);
+
+    // The host's state is read once per call: with the debris units 0-7 and the main pass's unit 15,
+    // nine units have their host binding read.
+    std::vector<int> perFrame;
+    {
+        quarn::testing::GLCallHooks hooks;
+        for (; n < 8; ++n) {
+            Texture input(Disc(0.25f + 0.02f * static_cast<float>(n)));
+            const int before = hooks.Queries();
+            ASSERT_EQ(plugin.Frame(input.id, n / kFps), ffgl::FF_SUCCESS);
+            perFrame.push_back(hooks.Queries() - before);
+        }
+    }
+    for (int q : perFrame) EXPECT_EQ(q, perFrame[0]) << "every steady debris frame asks the same";
+    EXPECT_LE(perFrame[0], 6 + 4 + 2 * 9 + 2);
+}
+
+TEST_F(DebrisInAnEffect, EveryDebrisObjectIsGoneAfterTheInstance) {
+    const int pool = quarn::SharedTargetPoolSize();
+    quarn::testing::GLCallHooks hooks;
+    {
+        PluginHarness<IMAG_ASCII> plugin(kW, kH);
+        Configure(plugin, kSolid, 1.0f, 3.0f);
+        ASSERT_TRUE(plugin.Init());
+        for (int n = 0; n < 3; ++n) ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
+        ASSERT_TRUE(Of(plugin).FrontState(0).Exists());
+    }
+    EXPECT_EQ(hooks.Live(), (std::map<std::string, size_t>{})) << "objects left behind";
+    EXPECT_EQ(quarn::SharedTargetPoolSize(), pool);
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------------------

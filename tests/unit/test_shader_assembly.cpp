@@ -10,9 +10,14 @@ using quarn::RewriteFragileCalls;
 namespace {
 
 struct RewriteCase {
+    const char* name;  // names the ctest case; the default printer would show the pointers' bytes
     const char* source;
     const char* expected;
 };
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CallRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
@@ -22,19 +27,21 @@ TEST_P(CallRewrite, RewritesWholeIdentifierCallsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Snippets, CallRewrite,
-    ::testing::Values(RewriteCase{"float a = smoothstep(0.0, 1.0, x);", "float a = fxSmoothstep(0.0, 1.0, x);"},
-                      RewriteCase{"smoothstep(a,b,c)", "fxSmoothstep(a,b,c)"},  // at the very start of the text
-                      RewriteCase{"y = pow \t (x, 2.0);", "y = fxPow \t (x, 2.0);"},
-                      RewriteCase{"y = sqrt\n(x);", "y = sqrt\n(x);"},  // a newline prevents the rewrite
-                      RewriteCase{"y = inversesqrt(x);", "y = inversesqrt(x);"},
-                      RewriteCase{"y = myLog(x) + a.log(x);", "y = myLog(x) + a.log(x);"},
-                      RewriteCase{"y = log(x) + log2(x);", "y = fxLog(x) + fxLog2(x);"},
-                      RewriteCase{"y = fxPow(x, 2.0);", "y = fxPow(x, 2.0);"},
-                      RewriteCase{"v = normalize(n); w = atan(y, x);", "v = fxNormalize(n); w = fxAtan(y, x);"},
-                      RewriteCase{"float sqrtish(float x); sqrtish(1.0);", "float sqrtish(float x); sqrtish(1.0);"},
-                      RewriteCase{"powder(x); _pow(x); pow2(x);", "powder(x); _pow(x); pow2(x);"},
-                      RewriteCase{"x = pow", "x = pow"},  // name ending the text
-                      RewriteCase{"a=sqrt(sqrt(b));", "a=fxSqrt(fxSqrt(b));"}));
+    ::testing::Values(
+        RewriteCase{"assignment", "float a = smoothstep(0.0, 1.0, x);", "float a = fxSmoothstep(0.0, 1.0, x);"},
+        RewriteCase{"start_of_text", "smoothstep(a,b,c)", "fxSmoothstep(a,b,c)"},  // at the very start of the text
+        RewriteCase{"blanks_before_paren", "y = pow \t (x, 2.0);", "y = fxPow \t (x, 2.0);"},
+        RewriteCase{"newline_before_paren", "y = sqrt\n(x);", "y = sqrt\n(x);"},  // a newline prevents the rewrite
+        RewriteCase{"longer_builtin", "y = inversesqrt(x);", "y = inversesqrt(x);"},
+        RewriteCase{"member_and_prefixed", "y = myLog(x) + a.log(x);", "y = myLog(x) + a.log(x);"},
+        RewriteCase{"log_and_log2", "y = log(x) + log2(x);", "y = fxLog(x) + fxLog2(x);"},
+        RewriteCase{"already_guarded", "y = fxPow(x, 2.0);", "y = fxPow(x, 2.0);"},
+        RewriteCase{"normalize_and_atan", "v = normalize(n); w = atan(y, x);", "v = fxNormalize(n); w = fxAtan(y, x);"},
+        RewriteCase{"longer_user_name", "float sqrtish(float x); sqrtish(1.0);",
+                    "float sqrtish(float x); sqrtish(1.0);"},
+        RewriteCase{"name_prefix_suffix", "powder(x); _pow(x); pow2(x);", "powder(x); _pow(x); pow2(x);"},
+        RewriteCase{"name_ends_text", "x = pow", "x = pow"},  // name ending the text
+        RewriteCase{"nested", "a=sqrt(sqrt(b));", "a=fxSqrt(fxSqrt(b));"}));
 
 TEST(MainRename, OnlyTheFirstExactMainIsRenamed) {
     EXPECT_EQ(quarn::RenameFirstMain("void main() {}\nvoid main() {}", "fxMainQuarn"),

@@ -1,20 +1,26 @@
-// The host's commands. Each takes the arguments after its name and returns the process exit code:
-// 0 success, 1 usage or plugin failure, 3 the plugin changed the host's GL state (--check-state).
+// The host's commands. Each adds itself to the command line parser; its callback stores the exit code:
+// 0 success, 1 usage or plugin failure, 3 the plugin changed the host's GL state (--check-state),
+// 130/143 a render stopped by SIGINT/SIGTERM.
 #pragma once
 
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace host {
 
 using Arguments = std::vector<std::string>;
 
-int RunInfo(const Arguments& args);
-int RunRender(const Arguments& args);
-int RunCompare(const Arguments& args);
-int RunPattern(const Arguments& args);
-int RunBench(const Arguments& args);
+void AddInfoCommand(CLI::App& app, int& exitCode);
+void AddRenderCommand(CLI::App& app, int& exitCode);
+void AddCompareCommand(CLI::App& app, int& exitCode);
+void AddPatternCommand(CLI::App& app, int& exitCode);
+void AddBenchCommand(CLI::App& app, int& exitCode);
 
-void PrintUsage();
+// The benchmark reads its own options.
+int RunBench(const Arguments& args);
 
 }  // namespace host

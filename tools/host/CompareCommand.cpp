@@ -1,9 +1,12 @@
-// `compare A B [--tolerance N]`: per-channel comparison of two pictures of the same size. Prints the largest
-// difference and the number of channels above the tolerance (default 1 of 255); fails when there are any.
-// --require-content also fails when the first picture is all zero (a comparison of two empty frames proves
-// nothing).
+// `compare A B [--tolerance N] [--require-content]`: per-channel comparison of two pictures of the same size.
+// Prints the largest difference and the number of channels above the tolerance (default 1 of 255); fails when
+// there are any. --require-content also fails when the first picture is all zero (a comparison of two empty
+// frames proves nothing).
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "Commands.h"
 #include "Image.h"
@@ -11,29 +14,18 @@
 
 namespace host {
 
-int RunCompare(const Arguments& args) {
-    std::vector<std::string> files;
+namespace {
+
+struct CompareOptions {
+    std::string first, second;
     int tolerance = 1;
     bool requireContent = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--require-content") {
-            requireContent = true;
-        } else if (args[i] == "--tolerance" && i + 1 < args.size() && ParseInt(args[i + 1], tolerance)) {
-            ++i;
-        } else if (args[i].rfind("--", 0) != 0) {
-            files.push_back(args[i]);
-        } else {
-            std::cerr << "compare: unexpected argument " << args[i] << "\n";
-            return 1;
-        }
-    }
-    if (files.size() != 2) {
-        std::cerr << "compare: need two pictures\n";
-        return 1;
-    }
+};
+
+int RunCompare(const CompareOptions& o) {
     Image a, b;
     std::string error;
-    if (!ReadImage(files[0], a, error) || !ReadImage(files[1], b, error)) {
+    if (!ReadImage(o.first, a, error) || !ReadImage(o.second, b, error)) {
         std::cerr << "compare: " << error << "\n";
         return 1;
     }
@@ -48,15 +40,30 @@ int RunCompare(const Arguments& args) {
         if (i % 4 == 3 && (a.rgba[i - 3] | a.rgba[i - 2] | a.rgba[i - 1] | a.rgba[i]) != 0) ++lit;
         int d = std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
         largest = std::max(largest, d);
-        if (d > tolerance) ++over;
+        if (d > o.tolerance) ++over;
     }
-    std::cout << "largest difference " << largest << ", " << over << " channel values above " << tolerance << ", "
+    std::cout << "largest difference " << largest << ", " << over << " channel values above " << o.tolerance << ", "
               << lit << " of " << a.rgba.size() / 4 << " pixels not zero\n";
-    if (requireContent && lit == 0) {
+    if (o.requireContent && lit == 0) {
         std::cout << "the pictures are empty\n";
         return 1;
     }
     return over == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void AddCompareCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<CompareOptions>();
+    CLI::App* c = app.add_subcommand("compare", "Compare two pictures of the same size channel by channel");
+    c->add_option("first", o->first, "Picture (PAM/PPM/PGM, or anything ffmpeg reads)")->required();
+    c->add_option("second", o->second, "Picture to compare it with")->required();
+    c->add_option("--tolerance", o->tolerance, "Largest allowed difference per channel, 0..255")
+        ->check(CLI::Range(0, 255))
+        ->default_str("1");
+    c->add_flag("--require-content", o->requireContent, "Also fail when the first picture is all zero");
+    c->footer("Exit code 0 when no channel differs by more than the tolerance, else 1.");
+    c->callback([o, &exitCode] { exitCode = RunCompare(*o); });
 }
 
 }  // namespace host

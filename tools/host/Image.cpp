@@ -8,7 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "FileSafety.h"
+#include "Formats.h"
 #include "VideoPipe.h"
+#include "stb/stb_image_write.h"
 
 namespace host {
 
@@ -44,13 +47,6 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) error = "cannot write " + path;
-    return static_cast<bool>(out);
 }
 
 // Reads the whitespace-separated header tokens of P5/P6, skipping comments.
@@ -164,8 +160,12 @@ bool ReadPam(const std::vector<uint8_t>& bytes, Image& image, std::string& error
 
 bool ReadNetpbm(const std::string& path, Image& image, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes) || bytes.size() < 3 || bytes[0] != 'P') {
-        error = "cannot read netpbm file " + path;
+    if (!ReadFile(path, bytes)) {
+        error = "cannot open " + path + ": " + LastErrorText();
+        return false;
+    }
+    if (bytes.size() < 3 || bytes[0] != 'P') {
+        error = "cannot read " + path + ": not a netpbm file";
         return false;
     }
     image = Image();
@@ -183,112 +183,33 @@ bool ReadNetpbm(const std::string& path, Image& image, std::string& error) {
     return ExpandSamples(bytes, reader.DataStart(), bytes[1] == '5' ? 1 : 3, image, error);
 }
 
-bool WritePam(const std::string& path, const Image& image, std::string& error) {
+std::vector<uint8_t> EncodePam(const Image& image) {
     std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), image.rgba.begin(), image.rgba.end());
-    return WriteFile(path, bytes, error);
+    return bytes;
 }
-
-namespace {
-
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-    static uint32_t table[256] = {};
-    static bool ready = false;
-    if (!ready) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-    PutU32(out, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    PutU32(out, Crc32(body.data(), body.size()));
-}
-
-// zlib stream of stored (uncompressed) deflate blocks: no compression code to get wrong, any reader accepts it.
-std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> out = {0x78, 0x01};
-    size_t pos = 0;
-    do {
-        size_t n = std::min<size_t>(65535, raw.size() - pos);
-        bool last = pos + n == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<uint8_t>(n & 0xFF));
-        out.push_back(static_cast<uint8_t>(n >> 8));
-        out.push_back(static_cast<uint8_t>(~n & 0xFF));
-        out.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
-        out.insert(out.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    PutU32(out, (b << 16) | a);
-    return out;
-}
-
-}  // namespace
 
 std::vector<uint8_t> EncodePng(const Image& image) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutU32(header, static_cast<uint32_t>(image.width));
-    PutU32(header, static_cast<uint32_t>(image.height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
-    PutChunk(out, "IHDR", header);
-    const size_t stride = static_cast<size_t>(image.width) * 4;
-    std::vector<uint8_t> raw;
-    raw.reserve((stride + 1) * image.height);
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0);  // filter: none
-        raw.insert(raw.end(), image.rgba.begin() + y * stride, image.rgba.begin() + (y + 1) * stride);
-    }
-    PutChunk(out, "IDAT", ZlibStored(raw));
-    PutChunk(out, "IEND", {});
-    return out;
+    std::vector<uint8_t> bytes;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+    return bytes;
 }
-
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
-    return WriteFile(path, EncodePng(image), error);
-}
-
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-    size_t dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-}  // namespace
 
 bool WriteImage(const std::string& path, const Image& image, std::string& error) {
-    if (LowerExtension(path) == "pam") return WritePam(path, image, error);
-    return WritePng(path, image, error);
+    PictureFormat format;
+    if (!PictureFormatOf(path, format, error)) return false;
+    const std::vector<uint8_t> bytes = format == PictureFormat::Pam ? EncodePam(image) : EncodePng(image);
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 bool ReadImage(const std::string& path, Image& image, std::string& error) {
-    const std::string ext = LowerExtension(path);
-    if (ext == "pam" || ext == "ppm" || ext == "pgm" || ext == "pnm") return ReadNetpbm(path, image, error);
+    if (IsNetpbmName(path)) return ReadNetpbm(path, image, error);
     return ReadStillThroughFfmpeg(path, image, error);
 }
 

@@ -1,5 +1,5 @@
-// RGBA8 pictures, rows top-down as files store them, and the file formats the host reads and writes without
-// any library: PAM/PPM/PGM in and out, PNG out (stored deflate blocks).
+// RGBA8 pictures, rows top-down as files store them, and the picture files the host reads and writes without
+// ffmpeg: PAM/PPM/PGM in and out, PNG out (stb's image writer).
 #pragma once
 
 #include <cstdint>
@@ -29,16 +29,16 @@ void FlipRows(Image& image);
 
 // Netpbm: P5 (grey), P6 (RGB), P7 (PAM: GRAYSCALE, GRAYSCALE_ALPHA, RGB, RGB_ALPHA), 8 bits per sample.
 bool ReadNetpbm(const std::string& path, Image& image, std::string& error);
-bool WritePam(const std::string& path, const Image& image, std::string& error);
-bool WritePng(const std::string& path, const Image& image, std::string& error);
 
-// Picks the writer by extension: .pam, .png (default).
+// File contents: PAM as given, PNG compressed (both RGBA, 8 bits per sample).
+std::vector<uint8_t> EncodePam(const Image& image);
+std::vector<uint8_t> EncodePng(const Image& image);
+
+// Picks the format by extension (.png or .pam, any case; anything else is an error) and replaces the file only
+// once the whole picture is written.
 bool WriteImage(const std::string& path, const Image& image, std::string& error);
 
 // Any format: netpbm natively, everything else through ffmpeg where it is available.
 bool ReadImage(const std::string& path, Image& image, std::string& error);
-
-// The PNG byte stream (also used by the tests).
-std::vector<uint8_t> EncodePng(const Image& image);
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // `info <plugin> [--markdown] [--check-state]`: what a host sees of the plugin.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "Commands.h"
@@ -66,27 +69,15 @@ void PrintMarkdown(const PluginDescription& d, std::ostream& out) {
     }
 }
 
-}  // namespace
-
-int RunInfo(const Arguments& args) {
+struct InfoOptions {
     std::string path;
-    bool markdown = false, checkState = false;
-    for (const std::string& a : args) {
-        if (a == "--markdown")
-            markdown = true;
-        else if (a == "--check-state")
-            checkState = true;
-        else if (path.empty() && a.rfind("--", 0) != 0)
-            path = a;
-        else {
-            std::cerr << "info: unexpected argument " << a << "\n";
-            return 1;
-        }
-    }
-    if (path.empty()) {
-        std::cerr << "info: no plugin given\n";
-        return 1;
-    }
+    bool markdown = false;
+    bool checkState = false;
+};
+
+int RunInfo(const InfoOptions& o) {
+    const std::string& path = o.path;
+    const bool markdown = o.markdown, checkState = o.checkState;
     std::string error;
     HostContext context;
     if (!context.Create(error)) {
@@ -134,6 +125,17 @@ int RunInfo(const Arguments& args) {
     for (const std::string& v : plugin.StateViolations()) std::cerr << "GL state changed " << v << "\n";
     framebuffer.Release();
     return plugin.StateViolations().empty() ? 0 : 3;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<InfoOptions>();
+    CLI::App* c = app.add_subcommand("info", "Print what a host sees of the plugin: identity and every parameter");
+    c->add_option("plugin", o->path, "The plugin binary (Quarn_ASCII.so or .dll)")->required();
+    c->add_flag("--markdown", o->markdown, "The parameters as a Markdown table");
+    c->add_flag("--check-state", o->checkState, "Fail when a plugMain call changes the host's GL state");
+    c->callback([o, &exitCode] { exitCode = RunInfo(*o); });
 }
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // `pattern NAME [--size WxH] [--frame N] [--fps F] --out FILE`: writes one generated input picture (straight
 // alpha), so the same input can be handed to both builds of the host or to other tools.
+#include <CLI/CLI.hpp>
+
 #include <iostream>
+#include <memory>
 
 #include "Commands.h"
 #include "Patterns.h"
@@ -8,43 +11,44 @@
 
 namespace host {
 
-int RunPattern(const Arguments& args) {
-    std::string name, out;
-    int width = 640, height = 360, frame = 0;
-    float fps = 60.0f;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (a == "--size")
-            ok = hasValue && ParseSize(args[++i], width, height);
-        else if (a == "--frame")
-            ok = hasValue && ParseInt(args[++i], frame) && frame >= 0;
-        else if (a == "--fps")
-            ok = hasValue && ParseFloat(args[++i], fps) && fps > 0.0f;
-        else if (a == "--out")
-            ok = hasValue && !(out = args[++i]).empty();
-        else if (name.empty() && a.rfind("--", 0) != 0)
-            name = a;
-        else
-            ok = false;
-        if (!ok) {
-            std::cerr << "pattern: bad or incomplete option " << a << "\n";
-            return 1;
-        }
-    }
-    if (name.empty() || out.empty()) {
-        std::cerr << "pattern: need a pattern name and --out FILE\n";
+namespace {
+
+struct PatternOptions {
+    std::string name, out, size = "640x360";
+    int frame = 0;
+    double fps = 60.0;
+};
+
+int RunPattern(const PatternOptions& o) {
+    int width = 0, height = 0;
+    if (!ParseSize(o.size, width, height)) {
+        std::cerr << "pattern: --size " << o.size << ": expected WxH\n";
         return 1;
     }
     Image image;
     std::string error;
-    if (!GeneratePattern(name, width, height, frame / static_cast<double>(fps), frame, image, error) ||
-        !WriteImage(out, image, error)) {
+    if (!GeneratePattern(o.name, width, height, o.frame / o.fps, o.frame, image, error) ||
+        !WriteImage(o.out, image, error)) {
         std::cerr << "pattern: " << error << "\n";
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+void AddPatternCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<PatternOptions>();
+    CLI::App* c = app.add_subcommand("pattern", "Write one generated input picture (straight alpha) to a file");
+    c->add_option("name", o->name, "grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|startstop|jitter]")
+        ->required();
+    c->add_option("--out", o->out, "FILE.png or FILE.pam")->required();
+    c->add_option("--size", o->size, "Picture size WxH")->default_str("640x360");
+    c->add_option("--frame", o->frame, "Frame number of an animated pattern")->check(CLI::NonNegativeNumber);
+    c->add_option("--fps", o->fps, "Frame rate that turns the frame number into time")
+        ->check(CLI::PositiveNumber)
+        ->default_str("60");
+    c->callback([o, &exitCode] { exitCode = RunPattern(*o); });
 }
 
 }  // namespace host

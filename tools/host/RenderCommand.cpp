@@ -1,35 +1,18 @@
-// `render <plugin> [options]`: drives the plugin for N frames as a host does and writes the output.
-//   --input FILE | --pattern NAME   picture or video (netpbm natively; other formats and lavfi:<graph> through
-//                                   ffmpeg), or a generated pattern (see Patterns.h); default grey:128
-//   --size WxH                      host framebuffer size (default 640x360); also the input size for patterns
-//                                   and video
-//   --input-hw WxH                  allocate the input texture larger than its content (padded host textures)
-//   --viewport x,y,w,h              host viewport inside the framebuffer (default the whole framebuffer)
-//   --set Name=Value|Label          parameter by name; value in the control's units, option by label or index
-//   --frames N  --fps F             N frames at host time frame / F (default 1 frame, 60 fps)
-//   --time-start T                  host time of the first frame
-//   --bpm B --bar-phase P           tempo and the bar phase of the first frame (the phase advances with time)
-//   --clear r,g,b,a                 clear colour of the host framebuffer before each frame, 0..255 (default 0,0,0,0)
-//   --out FILE                      last frame, .png (straight alpha) or .pam (as rendered: premultiplied)
-//   --out-every DIR                 every frame as DIR/frame_NNNN.png
-//   --out-video FILE                every frame through ffmpeg, shown over black (.mov keeps alpha)
-//   --check-state                   compare the GL state before and after every plugMain call and fail on change
-//   --dirty-state                   like --check-state, with textures, a program and a VAO of the host bound
-//   --dump-debris FILE              the 96 debris pieces after the last frame, one line each (.json or CSV)
+// `render <plugin> [options]`: drives the plugin frame by frame as a host does and writes pictures or a video.
+// Defaults follow the input (its size, rate and length); outputs appear only when the whole render succeeded.
+#include <CLI/CLI.hpp>
+
 #include <cmath>
-#include <cstdio>
 #include <iostream>
-#include <map>
 #include <memory>
 
 #include "Commands.h"
 #include "DebrisDump.h"
-#include "GLState.h"
-#include "HostContext.h"
-#include "HostTargets.h"
-#include "Patterns.h"
-#include "PluginHost.h"
-#include "PluginLibrary.h"
+#include "FileSafety.h"
+#include "Formats.h"
+#include "Progress.h"
+#include "RenderInput.h"
+#include "RenderSession.h"
 #include "Text.h"
 #include "VideoPipe.h"
 
@@ -37,281 +20,127 @@ namespace host {
 
 namespace {
 
-struct RenderOptions {
-    std::string plugin;
-    std::string input;
-    std::string pattern = "grey:128";
-    int width = 640, height = 360;
-    int hardwareWidth = 0, hardwareHeight = 0;
-    std::vector<int> viewport;
-    std::vector<std::pair<std::string, std::string>> sets;
-    int frames = 1;
-    double fps = 60.0;
-    double timeStart = 0.0;
-    float bpm = 120.0f;
-    float barPhase = 0.0f;
-    std::vector<int> clear = {0, 0, 0, 0};
-    std::string out, outEvery, outVideo, dumpDebris;
-    bool checkState = false;
-    bool dirtyState = false;
-};
-
-bool ParseOptions(const Arguments& args, RenderOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (a == "--input")
-            ok = value(o.input);
-        else if (a == "--pattern")
-            ok = value(o.pattern);
-        else if (a == "--size")
-            ok = value(v) && ParseSize(v, o.width, o.height);
-        else if (a == "--input-hw")
-            ok = value(v) && ParseSize(v, o.hardwareWidth, o.hardwareHeight);
-        else if (a == "--viewport")
-            ok = value(v) && ParseInts(v, 4, o.viewport);
-        else if (a == "--set") {
-            ok = value(v) && v.find('=') != std::string::npos;
-            if (ok) o.sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
-        } else if (a == "--frames")
-            ok = value(v) && ParseInt(v, o.frames) && o.frames > 0;
-        else if (a == "--fps") {
-            float f = 0;
-            ok = value(v) && ParseFloat(v, f) && f > 0;
-            o.fps = f;
-        } else if (a == "--time-start") {
-            float f = 0;
-            ok = value(v) && ParseFloat(v, f);
-            o.timeStart = f;
-        } else if (a == "--bpm")
-            ok = value(v) && ParseFloat(v, o.bpm);
-        else if (a == "--bar-phase")
-            ok = value(v) && ParseFloat(v, o.barPhase);
-        else if (a == "--clear")
-            ok = value(v) && ParseInts(v, 4, o.clear);
-        else if (a == "--out")
-            ok = value(o.out);
-        else if (a == "--out-every")
-            ok = value(o.outEvery);
-        else if (a == "--out-video")
-            ok = value(o.outVideo);
-        else if (a == "--dump-debris")
-            ok = value(o.dumpDebris);
-        else if (a == "--check-state")
-            o.checkState = true;
-        else if (a == "--dirty-state")
-            o.checkState = o.dirtyState = true;
-        else if (o.plugin.empty() && a.rfind("--", 0) != 0)
-            o.plugin = a;
-        else
-            ok = false;
-        if (!ok) {
-            error = "bad or incomplete option " + a;
-            return false;
-        }
-    }
-    if (o.plugin.empty()) {
-        error = "no plugin given";
+// "WxH", "Wx" or "xH": a missing side keeps the input's aspect ratio.
+bool ResolveSize(RenderOptions& o, const InputFacts& in, std::string& error) {
+    o.width = in.width;
+    o.height = in.height;
+    if (o.size.empty()) return true;
+    const size_t x = o.size.find('x');
+    const std::string w = x == std::string::npos ? "" : o.size.substr(0, x);
+    const std::string h = x == std::string::npos ? "" : o.size.substr(x + 1);
+    bool ok = x != std::string::npos && !(w.empty() && h.empty());
+    if (ok && !w.empty()) ok = ParseInt(w, o.width) && o.width > 0;
+    if (ok && !h.empty()) ok = ParseInt(h, o.height) && o.height > 0;
+    if (!ok) {
+        error = "--size " + o.size + ": expected WxH, Wx or xH (1280x720, 1280x, x720)";
         return false;
     }
-    if (o.viewport.empty()) o.viewport = {0, 0, o.width, o.height};
+    if (h.empty()) o.height = std::max(1, static_cast<int>(std::lround(o.width * double(in.height) / in.width)));
+    if (w.empty()) o.width = std::max(1, static_cast<int>(std::lround(o.height * double(in.width) / in.height)));
     return true;
 }
 
-// Resolves --set Name=Value|Label against what the host was told by the plugin.
-bool ResolveSet(const PluginDescription& d, const std::string& name, const std::string& text, uint32_t& index,
-                float& value, std::string& error) {
-    for (const ParameterInfo& p : d.parameters) {
-        if (p.name != name) continue;
-        index = p.index;
-        if (p.type == ffgl::FF_TYPE_OPTION) {
-            for (int pass = 0; pass < 2; ++pass) {
-                for (size_t e = 0; e < p.elementNames.size(); ++e) {
-                    bool match = pass == 0 ? p.elementNames[e] == text : Lower(p.elementNames[e]) == Lower(text);
-                    if (match) {
-                        value = p.elementValues[e];
-                        return true;
-                    }
-                }
-            }
-            int element = 0;
-            if (ParseInt(text, element) && element >= 0 && static_cast<size_t>(element) < p.elementValues.size()) {
-                value = p.elementValues[element];
-                return true;
-            }
-        }
-        if (p.type == ffgl::FF_TYPE_BOOLEAN) {
-            std::string t = Lower(text);
-            if (t == "on" || t == "true" || t == "yes") return value = 1.0f, true;
-            if (t == "off" || t == "false" || t == "no") return value = 0.0f, true;
-        }
-        // Anything numeric goes through as it is, including option indices beyond the list.
-        if (ParseFloat(text, value)) return true;
-        error = "cannot read " + Quoted(text) + " as a value of " + name;
+bool ResolveHostSide(RenderOptions& o, std::string& error) {
+    if (!o.inputHw.empty() && !ParseSize(o.inputHw, o.hardwareWidth, o.hardwareHeight)) {
+        error = "--input-hw " + o.inputHw + ": expected WxH";
         return false;
     }
-    error = "no parameter named " + Quoted(name);
-    return false;
+    if (o.viewportText.empty()) {
+        o.viewport = {0, 0, o.width, o.height};
+    } else if (!ParseInts(o.viewportText, 4, o.viewport)) {
+        error = "--viewport " + o.viewportText + ": expected x,y,w,h";
+        return false;
+    }
+    if (!ParseInts(o.clearText, 4, o.clear)) {
+        error = "--clear " + o.clearText + ": expected r,g,b,a";
+        return false;
+    }
+    return true;
 }
 
-class FrameInput {
+// Length and rate: the whole clip at its own rate unless told otherwise.
+void ResolveTiming(RenderOptions& o, const InputFacts& in, std::vector<std::string>& warnings) {
+    const bool fpsGiven = o.fps > 0.0;
+    if (!fpsGiven) o.fps = in.fps > 0.0 && !in.still ? in.fps : kDefaultFps;
+    long clipFrames = in.frames;
+    if (clipFrames > 0 && !in.still && in.fps > 0.0 && fpsGiven) {
+        clipFrames = std::lround(clipFrames * o.fps / in.fps);
+    }
+    if (o.frames == 0) {
+        o.frames = static_cast<int>(clipFrames > 0 ? clipFrames : 1);
+    } else if (!in.still && clipFrames > 0 && o.frames > clipFrames) {
+        warnings.push_back(o.input + " ends after " + std::to_string(clipFrames) + " frames; frames " +
+                           std::to_string(clipFrames + 1) + " to " + std::to_string(o.frames) +
+                           " repeat its last frame");
+    }
+}
+
+// The files a render writes, each prepared (folder checked, temporary name made) before the first frame.
+class RenderOutputs {
 public:
-    bool Open(const RenderOptions& o, std::string& error) {
+    bool Prepare(const RenderOptions& o, std::string& error) {
         o_ = &o;
-        if (o.input.empty()) return IsPatternName(o.pattern) || (error = "unknown pattern " + o.pattern, false);
-        const std::string ext = Lower(o.input.substr(o.input.find_last_of('.') + 1));
-        if (o.input.rfind("lavfi:", 0) != 0 && (ext == "pam" || ext == "ppm" || ext == "pgm" || ext == "pnm")) {
-            still_ = true;
-            return ReadNetpbm(o.input, image_, error);
+        if (!o.out.empty() && (!PictureFormatOf(o.out, pictureFormat_, error) || !picture_.Prepare(o.out, error))) {
+            return false;
         }
-        video_ = std::make_unique<FfmpegReader>();
-        return video_->Open(o.input, o.width, o.height, o.frames, error);
+        if (!o.outVideo.empty() &&
+            (!VideoFormatOf(o.outVideo, videoFormat_, error) || !video_.Prepare(o.outVideo, error))) {
+            return false;
+        }
+        if (!o.outEvery.empty()) {
+            PendingFile probe;  // the folder must exist and take files
+            if (!probe.Prepare(o.outEvery + "/frame_0000.png", error)) return false;
+        }
+        return true;
     }
 
-    // The picture for this frame and whether it changed since the previous one.
-    bool Next(int frame, double seconds, const Image*& image, bool& changed, std::string& error) {
-        changed = frame == 0;
-        if (video_) {
-            Image next;
-            std::string readError;
-            if (video_->ReadFrame(next, readError)) {
-                image_ = std::move(next);
-                changed = true;
-            } else if (!readError.empty() || image_.Empty()) {
-                error = readError.empty() ? "no frames in " + o_->input : readError;
-                return false;
-            }  // at the end of the stream the last frame stays
-        } else if (!still_) {
-            bool animated = o_->pattern.rfind("performer:", 0) == 0 && o_->pattern != "performer:still";
-            if (frame == 0 || animated) {
-                if (!GeneratePattern(o_->pattern, o_->width, o_->height, seconds, frame, image_, error)) return false;
-                changed = true;
-            }
+    bool OpenVideo(std::string& error) {
+        if (o_->outVideo.empty()) return true;
+        encoder_ = std::make_unique<FfmpegWriter>();
+        return encoder_->Open(video_.Temporary(), videoFormat_, o_->width, o_->height, o_->fps, o_->verbose, error);
+    }
+
+    bool Write(const HostFramebuffer& target, int frame, std::string& error) {
+        const bool last = frame == o_->frames - 1;
+        if (!encoder_ && o_->outEvery.empty() && !(last && !o_->out.empty())) return true;
+        const Image premultiplied = target.Read();
+        Image straight = premultiplied;
+        Unpremultiply(straight);
+        if (encoder_ && !encoder_->WriteFrame(videoFormat_.alpha ? straight : premultiplied, error)) return false;
+        if (!o_->outEvery.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame_%04d.png", frame);
+            if (!WriteImage(o_->outEvery + name, straight, error)) return false;
         }
-        image = &image_;
+        if (last && !o_->out.empty()) {
+            const std::vector<uint8_t> bytes =
+                pictureFormat_ == PictureFormat::Pam ? EncodePam(premultiplied) : EncodePng(straight);
+            FILE* file = std::fopen(picture_.Temporary().c_str(), "wb");
+            bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            if (file && std::fclose(file) != 0) ok = false;
+            if (!ok) return (error = "cannot write " + o_->out + ": " + LastErrorText(), false);
+        }
         return true;
+    }
+
+    // Finishes the video and puts every file in place; nothing is replaced unless all of them are complete.
+    bool Commit(std::string& error) {
+        if (encoder_ && !encoder_->Close(error)) return false;
+        return picture_.Commit(error) && video_.Commit(error);
+    }
+
+    // Stops the encoder; the temporary files go when this object does.
+    void Abandon() {
+        if (encoder_) encoder_->Close();
     }
 
 private:
     const RenderOptions* o_ = nullptr;
-    bool still_ = false;
-    std::unique_ptr<FfmpegReader> video_;
-    Image image_;
-};
-
-std::string FrameFileName(const std::string& dir, int frame) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/frame_%04d.png", frame);
-    return dir + name;
-}
-
-bool WriteOutputs(const RenderOptions& o, const HostFramebuffer& target, int frame, FfmpegWriter* video,
-                  std::string& error) {
-    const bool last = frame == o.frames - 1;
-    if (!video && o.outEvery.empty() && !(last && !o.out.empty())) return true;
-    Image premultiplied = target.Read();
-    if (video && !video->WriteFrame(premultiplied, error)) return false;
-    Image straight = premultiplied;
-    Unpremultiply(straight);
-    if (!o.outEvery.empty() && !WritePng(FrameFileName(o.outEvery, frame), straight, error)) return false;
-    if (last && !o.out.empty()) {
-        bool pam = Lower(o.out).size() > 4 && Lower(o.out).compare(o.out.size() - 4, 4, ".pam") == 0;
-        if (!WriteImage(o.out, pam ? premultiplied : straight, error)) return false;
-    }
-    return true;
-}
-
-class RenderSession {
-public:
-    explicit RenderSession(const RenderOptions& o) : o_(o), plugin_(library_) {}
-    ~RenderSession() { Close(); }
-
-    bool Open(std::string& error) {
-        if (!context_.Create(error)) return false;
-        std::cerr << "GL: " << context_.Describe() << "\n";
-        if (!library_.Load(o_.plugin, error)) return false;
-        if (!target_.Create(o_.width, o_.height, error)) return false;
-        if (o_.dirtyState) dirty_ = CreateDirtyHostObjects();
-        plugin_.SetStateCheck(o_.checkState);
-        if (!plugin_.Initialise(description_, error) || !plugin_.QueryGlobals(description_, error)) return false;
-        for (const auto& [name, text] : o_.sets) {
-            uint32_t index = 0;
-            float value = 0.0f;
-            if (!ResolveSet(description_, name, text, index, value, error)) return false;
-            sets_.emplace_back(index, value);
-        }
-        ApplyHostState();
-        const auto& v = o_.viewport;
-        ffgl::FFGLViewportStruct viewport = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
-                                             static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3])};
-        instance_ = plugin_.Instantiate(viewport);
-        if (!instance_) error = "INSTANTIATE_GL failed";
-        return instance_ != nullptr;
-    }
-
-    bool RenderFrame(int frame, const Image& input, bool inputChanged, std::string& error) {
-        if (inputChanged && !input_.Upload(input, o_.hardwareWidth, o_.hardwareHeight, error)) return false;
-        const double seconds = o_.timeStart + frame / o_.fps;
-        double bars = o_.barPhase + (seconds - o_.timeStart) * o_.bpm / 240.0;
-        target_.Clear(o_.clear[0] / 255.0f, o_.clear[1] / 255.0f, o_.clear[2] / 255.0f, o_.clear[3] / 255.0f);
-        ApplyHostState();
-        for (const auto& [index, value] : sets_) {
-            if (!plugin_.SetParameter(instance_, index, value)) {
-                error = "SET_PARAMETER failed for parameter " + std::to_string(index);
-                return false;
-            }
-        }
-        if (!plugin_.SetTime(instance_, seconds)) return (error = "SET_TIME failed", false);
-        if (!plugin_.SetBeatInfo(instance_, o_.bpm, static_cast<float>(bars - std::floor(bars)))) {
-            return (error = "SET_BEATINFO failed", false);
-        }
-        ffgl::FFGLTextureStruct texture = input_.Describe();
-        if (!plugin_.Process(instance_, &texture, target_.framebuffer())) {
-            error = "PROCESS_OPENGL failed on frame " + std::to_string(frame);
-            return false;
-        }
-        return true;
-    }
-
-    void Close() {
-        if (instance_) plugin_.Deinstantiate(instance_);
-        if (library_.IsLoaded() && context_.IsCreated()) plugin_.Deinitialise();
-        instance_ = nullptr;
-        if (context_.IsCreated()) {
-            input_.Release();
-            target_.Release();
-            ReleaseDirtyHostObjects(dirty_);
-        }
-        library_.Unload();
-        context_.Destroy();
-    }
-
-    const HostFramebuffer& target() const { return target_; }
-    const PluginHost& plugin() const { return plugin_; }
-
-private:
-    void ApplyHostState() {
-        const auto& v = o_.viewport;
-        ApplyLegalHostState(static_cast<int>(target_.framebuffer()), {v[0], v[1], v[2], v[3]});
-        if (o_.dirtyState) ApplyDirtyHostState(dirty_);
-    }
-
-    const RenderOptions& o_;
-    HostContext context_;
-    PluginLibrary library_;
-    PluginHost plugin_;
-    PluginDescription description_;
-    HostFramebuffer target_;
-    InputTexture input_;
-    DirtyHostObjects dirty_;
-    std::vector<std::pair<uint32_t, float>> sets_;
-    ffgl::FFInstanceID instance_ = nullptr;
+    PictureFormat pictureFormat_ = PictureFormat::Png;
+    VideoFormat videoFormat_{};
+    PendingFile picture_;
+    PendingFile video_;
+    std::unique_ptr<FfmpegWriter> encoder_;
 };
 
 int ReportViolations(const PluginHost& plugin) {
@@ -319,55 +148,138 @@ int ReportViolations(const PluginHost& plugin) {
     return plugin.StateViolations().empty() ? 0 : 3;
 }
 
-}  // namespace
+std::string ProgressLabel(const RenderOptions& o) {
+    if (!o.outVideo.empty()) return o.outVideo;
+    if (!o.outEvery.empty()) return o.outEvery;
+    return o.out.empty() ? "render" : o.out;
+}
 
-int RunRender(const Arguments& args) {
-    RenderOptions o;
+int Fail(const std::string& error) {
+    std::cerr << "render: " << error << "\n";
+    return 1;
+}
+
+int Interrupted(RenderOutputs& outputs) {
+    outputs.Abandon();
+    std::cerr << "render: stopped by " << (InterruptExitCode() == 130 ? "SIGINT" : "SIGTERM")
+              << "; no output written\n";
+    return InterruptExitCode();
+}
+
+int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, RenderOutputs& outputs) {
     std::string error;
-    if (!ParseOptions(args, o, error)) {
-        std::cerr << "render: " << error << "\n";
-        return 1;
-    }
-    FrameInput input;
-    RenderSession session(o);
-    if (!input.Open(o, error) || !session.Open(error)) {
-        std::cerr << "render: " << error << "\n";
-        return 1;
-    }
-    std::unique_ptr<FfmpegWriter> video;
-    if (!o.outVideo.empty()) {
-        video = std::make_unique<FfmpegWriter>();
-        if (!video->Open(o.outVideo, o.width, o.height, o.fps, error)) {
-            std::cerr << "render: " << error << "\n";
-            return 1;
-        }
-    }
+    if (!input.Open(o, error) || !outputs.OpenVideo(error)) return Fail(error);
+    Progress progress(o.frames, ProgressLabel(o), o.quiet);
     DebrisSnapshot debrisBefore, debrisAfter;
     for (int frame = 0; frame < o.frames; ++frame) {
+        if (InterruptSignal()) return Interrupted(outputs);
         const Image* picture = nullptr;
         bool changed = false;
         const bool dump = !o.dumpDebris.empty() && frame == o.frames - 1;
         if (dump) debrisBefore = ReadDebrisState();
         if (!input.Next(frame, o.timeStart + frame / o.fps, picture, changed, error) ||
-            !session.RenderFrame(frame, *picture, changed, error) ||
-            !WriteOutputs(o, session.target(), frame, video.get(), error)) {
-            std::cerr << "render: " << error << "\n";
+            !session.RenderFrame(frame, *picture, changed, error) || !outputs.Write(session.target(), frame, error)) {
+            if (InterruptSignal()) return Interrupted(outputs);
+            outputs.Abandon();
             ReportViolations(session.plugin());
-            return 1;
+            return Fail(error);
         }
         if (dump) debrisAfter = ReadDebrisState();
+        progress.Update(frame + 1);
     }
-    if (!o.dumpDebris.empty() &&
-        !WriteDebrisDump(o.dumpDebris, debrisAfter, NewestDebrisBuffer(debrisBefore, debrisAfter), error)) {
-        std::cerr << "render: " << error << "\n";
-        return 1;
-    }
+    if (InterruptSignal()) return Interrupted(outputs);
     session.Close();
-    if (video && !video->Close()) {
-        std::cerr << "render: ffmpeg failed to write " << o.outVideo << "\n";
-        return 1;
-    }
+    if (!outputs.Commit(error)) return Fail(error);
+    if (!o.dumpDebris.empty() &&
+        !WriteDebrisDump(o.dumpDebris, debrisAfter, NewestDebrisBuffer(debrisBefore, debrisAfter), error))
+        return Fail(error);
+    progress.Finish(o.frames);
     return ReportViolations(session.plugin());
+}
+
+int RunRender(RenderOptions& o) {
+    InstallInterruptHandlers();
+    std::string error;
+    RenderOutputs outputs;
+    RenderInput input;
+    std::vector<std::string> warnings;
+    if (o.input.empty() && o.pattern.empty()) o.pattern = "grey:128";
+    if (!outputs.Prepare(o, error) || !input.Describe(o, error)) return Fail(error);
+    if (!ResolveSize(o, input.facts(), error) || !ResolveHostSide(o, error)) return Fail(error);
+    if (o.frames == 0 && input.facts().frames < 0 && !input.facts().pattern) {
+        return Fail(o.input + " has no known length: give --frames");
+    }
+    ResolveTiming(o, input.facts(), warnings);
+    // The shader clock follows the host time of each frame, so renders repeat exactly (read at plugin load).
+    SetProcessEnvironment("FX_DEMO_CLOCK", !o.realClock);
+    RenderSession session(o);
+    const bool opened = session.Open(warnings, error);
+    for (const std::string& w : warnings) std::cerr << "render: warning: " << w << "\n";
+    if (!opened) return Fail(error);
+    return RenderFrames(o, input, session, outputs);
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* c = app.add_subcommand("render", "Drive the plugin frame by frame as a host does and write the result");
+    c->add_option("plugin", o->plugin, "The plugin binary (Quarn_ASCII.so or .dll)")->required();
+    auto* input = c->add_option("--input", o->input,
+                                "Picture or video: PAM/PPM/PGM natively; other formats and lavfi:<graph> through "
+                                "ffmpeg");
+    c->add_option("--pattern", o->pattern,
+                  "Generated input instead: grey:<level>[:<alpha>], gradient, bars, "
+                  "performer[:still|walk|startstop|jitter] (default grey:128)")
+        ->excludes(input);
+    c->add_option("--size", o->size,
+                  "Output size WxH; Wx or xH keeps the input's aspect ratio (default: the input's size, 640x360 "
+                  "for patterns)");
+    c->add_option("--fit", o->fit, "How an input of another aspect ratio fills the frame: stretch, pad, crop")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, Fit>{{"stretch", Fit::Stretch}, {"pad", Fit::Pad}, {"crop", Fit::Crop}},
+            CLI::ignore_case))
+        ->option_text("stretch|pad|crop (default pad)");
+    c->add_option("--frames", o->frames, "Frames to render (default: the whole clip, one for a still)")
+        ->check(CLI::PositiveNumber);
+    c->add_option("--fps", o->fps, "Frame rate of the host time (default: the input's, else 30)")
+        ->check(CLI::PositiveNumber);
+    c->add_option("--time-start", o->timeStart, "Host time of the first frame in seconds")->default_str("0");
+    c->add_option("--bpm", o->bpm, "Tempo")->default_str("120");
+    c->add_option("--bar-phase", o->barPhase, "Bar phase of the first frame (advances with the time)")
+        ->default_str("0");
+    c->add_option("--set", o->sets,
+                  "Control value: Name=Value; names as shown (\"Cell Size\") or as named (Cell_Size), any case; "
+                  "options by label or index; switches on/off")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    c->add_option("--input-hw", o->inputHw, "Allocate the input texture at WxH, larger than its content");
+    c->add_option("--viewport", o->viewportText, "Host viewport x,y,w,h (default: the whole frame)");
+    c->add_option("--clear", o->clearText, "Host framebuffer colour before each frame, r,g,b,a in 0..255")
+        ->default_str("0,0,0,0");
+    c->add_option("--out", o->out, "Last frame as .png (straight alpha) or .pam (premultiplied, as rendered)");
+    c->add_option("--out-every", o->outEvery, "Every frame as DIR/frame_NNNN.png (the folder must exist)");
+    c->add_option("--out-video", o->outVideo,
+                  "Every frame through ffmpeg: .mp4/.mkv (H.264, over black), .mov (QuickTime Animation) or "
+                  ".webm (VP9), both with straight alpha");
+    c->add_option("--dump-debris", o->dumpDebris,
+                  "The 96 debris pieces after the last frame, one line each: .json, else CSV");
+    c->add_flag("--check-state", o->checkState, "Fail when a plugMain call changes the host's GL state");
+    c->add_flag("--dirty-state", o->dirtyState, "Like --check-state, with host textures, a program and a VAO bound");
+    c->add_flag("--real-clock", o->realClock,
+                "Let the plugin's shader clock run on real time (default: it follows the host time, so renders "
+                "repeat exactly)");
+    c->add_flag("-q,--quiet", o->quiet, "No progress line");
+    c->add_flag("-v,--verbose", o->verbose, "Show the GL driver and ffmpeg's own messages");
+    c->footer(
+        "Outputs are written under a temporary name and appear only when the whole render succeeded; an existing "
+        "file is left as it was otherwise. Exit codes: 0 done, 1 error, 3 the plugin changed the host's GL "
+        "state, 130/143 stopped by SIGINT/SIGTERM.");
+    c->callback([o, &exitCode] {
+        if (o->dirtyState) o->checkState = true;
+        exitCode = RunRender(*o);
+    });
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // quarn_host: a headless FFGL 2.x host for testing and rendering with the plugin without a VJ application.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,19 +15,44 @@
 
 namespace host {
 
-void PrintUsage() {
-    std::cerr << "usage:\n"
-                 "  quarn_host info <plugin> [--markdown] [--check-state]\n"
-                 "  quarn_host render <plugin> [--input FILE | --pattern NAME] [--size WxH] [--input-hw WxH]\n"
-                 "             [--viewport x,y,w,h] [--set Name=Value|Label]... [--frames N] [--fps F]\n"
-                 "             [--time-start T] [--bpm B] [--bar-phase P] [--clear r,g,b,a]\n"
-                 "             [--out FILE.png|FILE.pam] [--out-every DIR] [--out-video FILE]\n"
-                 "             [--check-state | --dirty-state]\n"
-                 "  quarn_host compare A B [--tolerance N]\n"
-                 "  quarn_host pattern NAME [--size WxH] [--frame N] [--fps F] --out FILE.png|FILE.pam\n"
-                 "  quarn_host bench <plugin> [--size WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]\n"
-                 "             [--set Name=Value|Label]...\n"
-                 "patterns: grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|startstop|jitter]\n";
+namespace {
+
+struct BenchArguments {
+    std::string plugin, size, pattern, input;
+    int frames = 0, warmup = -1;
+    std::vector<std::string> sets;
+};
+
+}  // namespace
+
+// The benchmark keeps its own reader; this gives it the same help and checks as the other commands.
+void AddBenchCommand(CLI::App& app, int& exitCode) {
+    auto b = std::make_shared<BenchArguments>();
+    CLI::App* c = app.add_subcommand(
+        "bench", "Median time of a whole frame through plugMain beside a plain copy and a one-pass glyph shader");
+    c->add_option("plugin", b->plugin, "The plugin binary")->required();
+    c->add_option("--size", b->size, "Frame size WxH")->default_str("1920x1080");
+    c->add_option("--frames", b->frames, "Timed frames")->check(CLI::PositiveNumber)->default_str("30");
+    c->add_option("--warmup", b->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("5");
+    auto* input = c->add_option("--input", b->input, "Input picture or video");
+    c->add_option("--pattern", b->pattern, "Generated input (see render --help)")->default_str("bars")->excludes(input);
+    c->add_option("--set", b->sets, "Control value Name=Value")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    c->callback([b, &exitCode] {
+        Arguments args = {b->plugin};
+        auto pass = [&](const char* name, const std::string& value) {
+            if (!value.empty()) args.insert(args.end(), {name, value});
+        };
+        pass("--size", b->size);
+        pass("--frames", b->frames > 0 ? std::to_string(b->frames) : "");
+        pass("--warmup", b->warmup >= 0 ? std::to_string(b->warmup) : "");
+        pass("--input", b->input);
+        pass("--pattern", b->pattern);
+        for (const std::string& s : b->sets) pass("--set", s);
+        exitCode = RunBench(args);
+    });
 }
 
 }  // namespace host
@@ -36,17 +63,25 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    if (argc < 2) {
-        host::PrintUsage();
-        return 1;
+    CLI::App app("quarn_host: loads an FFGL 2.x plugin as a VJ host does and drives it without a display",
+                 "quarn_host");
+    app.require_subcommand(1);
+    // Paths such as /work/Quarn_ASCII.dll under wine are arguments, not /option switches; set before the
+    // commands are added so that they inherit it.
+    app.allow_windows_style_options(false);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("quarn_host: ") + e.what() + " (see --help)\n";
+    });
+    int exitCode = 0;
+    host::AddInfoCommand(app, exitCode);
+    host::AddRenderCommand(app, exitCode);
+    host::AddCompareCommand(app, exitCode);
+    host::AddPatternCommand(app, exitCode);
+    host::AddBenchCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 1;
     }
-    const std::string command = argv[1];
-    const host::Arguments args(argv + 2, argv + argc);
-    if (command == "info") return host::RunInfo(args);
-    if (command == "render") return host::RunRender(args);
-    if (command == "compare") return host::RunCompare(args);
-    if (command == "pattern") return host::RunPattern(args);
-    if (command == "bench") return host::RunBench(args);
-    host::PrintUsage();
-    return command == "help" || command == "--help" ? 0 : 1;
+    return exitCode;
 }

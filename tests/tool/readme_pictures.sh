@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The README's pictures come from scripts/readme-pictures.sh: it runs through every row at a tiny size.
+source "$(dirname "$0")/common.bash"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+rows=$(sed -n "/<<'TABLE'/,/^TABLE/p" "$root/scripts/readme-pictures.sh" | grep -cv TABLE)
+QUARN_HOST=$host QUARN_PLUGIN=$plugin QUARN_PICTURES_SIZE=48x27 QUARN_PICTURES_MAX_FRAMES=2 \
+    QUARN_PICTURES_OUT=$work/images bash "$root/scripts/readme-pictures.sh" >"$work/log" 2>&1 ||
+    fail "the pictures script failed: $(tail -3 "$work/log")"
+made=$(find "$work/images" -name '*.png' | wc -l)
+sizes=$(for f in "$work"/images/*.png; do ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$f"; done |
+    sort -u | tr '\n' ' ')
+if [ "$made" -eq "$rows" ] && [ "$sizes" = "48,27 " ]; then
+    pass "pictures script: $made of $rows pictures at 48x27"
+else
+    fail "pictures script made $made of $rows pictures, sizes: $sizes"
+fi
+for picture in $(sed -n "/<<'TABLE'/,/^TABLE/p" "$root/scripts/readme-pictures.sh" | grep -v TABLE | awk '{print $1}'); do
+    [ -e "$root/docs/images/$picture.png" ] || fail "docs/images/$picture.png is not committed"
+done
+finish

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A render never loses a file: a failed render leaves an existing output byte for byte as it was, a stopped
+# render leaves no partial file, and an unknown format or a missing folder fail before the first frame.
+source "$(dirname "$0")/common.bash"
+
+# Existing outputs survive a render whose input is missing and one whose encoder fails.
+printf 'earlier video' >"$work/keep.mp4"
+printf 'earlier picture' >"$work/keep.png"
+cp "$work/keep.mp4" "$work/before.mp4"
+cp "$work/keep.png" "$work/before.png"
+if "$host" render "$plugin" --input "$work/missing.jpg" --out-video "$work/keep.mp4" --out "$work/keep.png" \
+    2>"$work/missing.err"; then
+    fail "a render of a missing input succeeded"
+fi
+grep -qx "render: cannot open $work/missing.jpg: No such file or directory" "$work/missing.err" ||
+    fail "missing input: message was: $(cat "$work/missing.err")"
+# An encoder that gives up after the first bytes: the tool keeps writing into a closed pipe (SIGPIPE).
+mkdir "$work/bin"
+cat >"$work/bin/ffmpeg" <<'FAKE'
+#!/bin/sh
+head -c 100 >/dev/null
+echo "Conversion failed!" >&2
+exit 1
+FAKE
+chmod +x "$work/bin/ffmpeg"
+if PATH="$work/bin:$PATH" "$host" render "$plugin" --pattern bars --size 64x36 --frames 3 -q \
+    --out-video "$work/keep.mp4" --out "$work/keep.png" 2>"$work/encoder.err"; then
+    fail "a render into a failing encoder succeeded"
+fi
+[ "$(cat "$work/encoder.err")" = "render: ffmpeg stopped encoding: Conversion failed!" ] ||
+    fail "encoder failure: message was: $(cat "$work/encoder.err")"
+if cmp -s "$work/keep.mp4" "$work/before.mp4" && cmp -s "$work/keep.png" "$work/before.png"; then
+    pass "failed renders left the existing files unchanged"
+else
+    fail "a failed render changed an existing output"
+fi
+[ "$(leftovers "$work")" -eq 0 ] || fail "failed renders left temporary files: $(ls -a "$work")"
+
+# Refused before the first frame: --out-every would hold frame_0000.png if one frame had been drawn.
+mkdir "$work/frames"
+while read -r what option value expect; do
+    [ -z "$what" ] && continue
+    value=${value//WORK/$work}
+    expect=${expect//WORK/$work}
+    if "$host" render "$plugin" --pattern bars --size 64x36 --frames 2 --out-every "$work/frames" \
+        "$option" "$value" 2>"$work/refused.err"; then
+        fail "$what: the render succeeded"
+    elif [ -n "$(ls -A "$work/frames")" ]; then
+        fail "$what: frames were drawn before the refusal"
+    elif ! grep -q "$expect" "$work/refused.err"; then
+        fail "$what: message was: $(cat "$work/refused.err")"
+    else
+        pass "$what refused before the first frame: $(cat "$work/refused.err")"
+    fi
+done <<'CASES'
+unknown-picture-extension  --out        WORK/last.jpg         unknown picture format
+unknown-video-extension    --out-video  WORK/clip.avi2        unknown video format
+missing-folder-picture     --out        WORK/nowhere/last.png cannot write into WORK/nowhere
+missing-folder-video       --out-video  WORK/nowhere/clip.mp4 cannot write into WORK/nowhere
+CASES
+
+# Upper-case extensions are the same formats.
+if "$host" render "$plugin" --pattern bars --size 64x36 -q --out "$work/UPPER.PNG" --out-video "$work/UPPER.MOV" &&
+    [ "$(head -c 4 "$work/UPPER.PNG" | tail -c 3)" = "PNG" ] && [ "$(probe "$work/UPPER.MOV" codec_name)" = qtrle ]; then
+    pass "upper-case .PNG and .MOV written as PNG and QuickTime Animation"
+else
+    fail "upper-case extensions"
+fi
+
+# SIGTERM while a video is being written: exit 143, neither the video nor a temporary file stays.
+"$host" render "$plugin" --pattern performer:walk --size 64x36 --frames 100000 -q --out-video "$work/stopped.mp4" \
+    --out-every "$work/frames" 2>"$work/stopped.err" &
+pid=$!
+for _ in $(seq 600); do
+    [ -e "$work/frames/frame_0001.png" ] && break
+    sleep 0.1
+done
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+if [ "$status" -eq 143 ] && [ ! -e "$work/stopped.mp4" ] && [ "$(leftovers "$work")" -eq 0 ]; then
+    pass "stopped render: exit 143, no partial video ($(cat "$work/stopped.err"))"
+else
+    fail "stopped render: exit $status, left $(ls -a "$work" | tr '\n' ' ')"
+fi
+finish

@@ -1,0 +1,124 @@
+#include "ControlNames.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Text.h"
+
+namespace host {
+
+namespace {
+
+const ParameterInfo* FindControl(const PluginDescription& d, const std::string& name, std::string& error) {
+    const std::string wanted = NormaliseControlName(name);
+    const ParameterInfo* nearest = nullptr;
+    size_t nearestDistance = std::string::npos;
+    for (const ParameterInfo& p : d.parameters) {
+        const std::string candidate = NormaliseControlName(p.name);
+        if (candidate == wanted) return &p;
+        const size_t distance = EditDistance(candidate, wanted);
+        if (distance < nearestDistance) nearest = &p, nearestDistance = distance;
+    }
+    error = "no control named " + Quoted(name);
+    // Close enough to be a typing slip: at most two edits, and fewer than a third of the name.
+    if (nearest && nearestDistance <= 2 && nearestDistance * 3 <= wanted.size()) {
+        error += "; did you mean " + Quoted(nearest->name) + "?";
+    } else {
+        error += " (quarn_host info lists them)";
+    }
+    return nullptr;
+}
+
+std::string LabelList(const ParameterInfo& p) {
+    std::string list;
+    for (const std::string& label : p.elementNames) list += (list.empty() ? "" : ", ") + label;
+    return list;
+}
+
+bool ReadOption(const ParameterInfo& p, const std::string& text, float& value, std::vector<std::string>& warnings,
+                std::string& error) {
+    const std::string wanted = NormaliseControlName(text);
+    for (size_t e = 0; e < p.elementNames.size(); ++e) {
+        if (NormaliseControlName(p.elementNames[e]) == wanted) return value = p.elementValues[e], true;
+    }
+    int index = 0;
+    if (!ParseInt(text, index)) {
+        error = p.name + " has no option " + Quoted(text) + " (options: " + LabelList(p) + ")";
+        return false;
+    }
+    value = static_cast<float>(index);
+    if (index < 0 || static_cast<size_t>(index) >= p.elementNames.size()) {
+        warnings.push_back(p.name + " " + text + " is not one of its options 0 to " +
+                           std::to_string(p.elementNames.size() - 1));
+    } else {
+        value = p.elementValues[static_cast<size_t>(index)];
+    }
+    return true;
+}
+
+bool ReadSwitch(const ParameterInfo& p, const std::string& text, float& value, std::vector<std::string>& warnings,
+                std::string& error) {
+    const std::string t = Lower(text);
+    if (t == "on" || t == "true" || t == "yes") return value = 1.0f, true;
+    if (t == "off" || t == "false" || t == "no") return value = 0.0f, true;
+    if (!ParseFloat(text, value)) {
+        error = "cannot read " + Quoted(text) + " as a value of " + p.name + " (use on or off)";
+        return false;
+    }
+    if (value != 0.0f && value != 1.0f) warnings.push_back(p.name + " " + text + " is neither off (0) nor on (1)");
+    return true;
+}
+
+bool ReadNumber(const ParameterInfo& p, const std::string& text, float& value, std::vector<std::string>& warnings,
+                std::string& error) {
+    if (!ParseFloat(text, value)) {
+        error = "cannot read " + Quoted(text) + " as a value of " + p.name;
+        return false;
+    }
+    if (p.hasRange && (value < p.rangeMin || value > p.rangeMax)) {
+        warnings.push_back(p.name + " " + text + " is outside its range " + FormatFloat(p.rangeMin) + " to " +
+                           FormatFloat(p.rangeMax));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string NormaliseControlName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '-' || c == '_')
+            out += '_';
+        else
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool ResolveControl(const PluginDescription& d, const std::string& name, const std::string& text,
+                    ControlSetting& setting, std::vector<std::string>& warnings, std::string& error) {
+    const ParameterInfo* p = FindControl(d, name, error);
+    if (!p) return false;
+    setting.index = p->index;
+    setting.name = p->name;
+    if (p->type == ffgl::FF_TYPE_OPTION) return ReadOption(*p, text, setting.value, warnings, error);
+    if (p->type == ffgl::FF_TYPE_BOOLEAN) return ReadSwitch(*p, text, setting.value, warnings, error);
+    return ReadNumber(*p, text, setting.value, warnings, error);
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// Turns a user's "Name=Value" into a parameter index and value the way a person reads the controls: names in
+// any letter case and with blanks as the display names show them, option labels or indices, on/off for
+// switches; a mistyped name gets the nearest real one suggested.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PluginHost.h"
+
+namespace host {
+
+struct ControlSetting {
+    uint32_t index = 0;
+    float value = 0.0f;
+    std::string name;  // the control's own name, for messages
+};
+
+// `error` names what is wrong in one line; `warnings` gets a line for a value the control does not advertise
+// (it is still sent: a host may send it too).
+bool ResolveControl(const PluginDescription& d, const std::string& name, const std::string& text,
+                    ControlSetting& setting, std::vector<std::string>& warnings, std::string& error);
+
+// "Cell Size", "cell_size" and "CELL-SIZE" all read as "cell_size".
+std::string NormaliseControlName(const std::string& name);
+
+// Edit distance (insertions, deletions, substitutions), for suggestions.
+size_t EditDistance(const std::string& a, const std::string& b);
+
+}  // namespace host

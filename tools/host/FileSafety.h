@@ -1,0 +1,54 @@
+// What keeps a render from losing files: outputs go to a temporary name in the target folder and are renamed
+// over the final name only when the whole render succeeded; SIGINT and SIGTERM only raise a flag that the frame
+// loop reads, so every temporary file is removed on the way out.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Text of the C library's last error (errno), e.g. "No such file or directory".
+std::string LastErrorText();
+
+// The folder part of a path ("." for a bare file name).
+std::string FolderOf(const std::string& path);
+
+// SIGINT/SIGTERM set a flag instead of ending the process; SIGPIPE is ignored so that an encoder that quit
+// shows up as a failed write. Call once, before any output is opened.
+void InstallInterruptHandlers();
+// 0 while no stop was asked for, else the signal number.
+int InterruptSignal();
+// The shell's exit code for a stop by that signal: 130 for SIGINT, 143 for SIGTERM.
+int InterruptExitCode();
+
+// One output file of a render. Prepare() checks that the folder takes files by making the temporary file;
+// the writer then fills Temporary(); Commit() renames it over the final name. Without a commit the temporary
+// file is removed and an existing file of the final name stays as it was.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile() { Discard(); }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool Prepare(const std::string& finalPath, std::string& error);
+    const std::string& Temporary() const { return temporary_; }
+    const std::string& Final() const { return final_; }
+    bool Commit(std::string& error);
+    void Discard();
+
+private:
+    std::string final_;
+    std::string temporary_;
+};
+
+// Writes bytes to a file through a temporary name in the same folder (for --out-every frames).
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Sets or clears an environment variable of this process (seen by a plugin loaded into it).
+void SetProcessEnvironment(const std::string& name, bool set);
+
+// True when standard error is a terminal.
+bool StderrIsTerminal();
+
+}  // namespace host

@@ -1,0 +1,53 @@
+// The settings of one `render` run: what the user typed, then the values worked out from the input before the
+// first frame (size, frame rate, frame count).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Fit {
+    Stretch,  // fill the frame, changing the aspect ratio
+    Pad,      // fit inside, transparent borders
+    Crop,     // fill the frame, cutting off what sticks out
+};
+
+struct RenderOptions {
+    // As given.
+    std::string plugin;
+    std::string input;
+    std::string pattern;
+    std::string size;  // "WxH", "Wx" or "xH" (the other side keeps the input's aspect ratio), "" = the input's
+    Fit fit = Fit::Pad;
+    std::string inputHw;
+    std::string viewportText;
+    std::vector<std::string> sets;  // "Name=Value"
+    int frames = 0;                 // 0 = the whole clip, or one frame of a still
+    double fps = 0.0;               // 0 = the input's rate (30 when it has none)
+    double timeStart = 0.0;
+    float bpm = 120.0f;
+    float barPhase = 0.0f;
+    std::string clearText = "0,0,0,0";
+    std::string out, outEvery, outVideo;
+    std::string dumpDebris;
+    bool checkState = false;
+    bool dirtyState = false;
+    bool realClock = false;
+    bool quiet = false;
+    bool verbose = false;
+
+    // Worked out before rendering.
+    int width = 0, height = 0;
+    int hardwareWidth = 0, hardwareHeight = 0;
+    std::vector<int> viewport;
+    std::vector<int> clear;
+};
+
+// Frame rate of inputs that have none (stills, patterns).
+constexpr double kDefaultFps = 30.0;
+// Size of patterns when --size is not given; also their aspect ratio for "--size 1280x".
+constexpr int kPatternWidth = 640;
+constexpr int kPatternHeight = 360;
+
+}  // namespace host
