@@ -212,6 +212,7 @@ private:
     bool PrepareReveal();
     bool PrepareDebris(int width, int height);
     void SimulateDebris();
+    void CaptureDebrisAtlas();
     void DrawDebris();
 
     bool BuildFrameworkPrograms();

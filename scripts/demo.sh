@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the Linux plugin and renders a short demo through it with the headless host, as a VJ host
 # would drive it, into out/demo.mp4: ffmpeg's test picture in green glyphs, then a walking figure keyed over
-# transparency in cyan. Needs the packages of scripts/install-deps.sh.
+# transparency in cyan, then the same figure shedding debris (digital squares, then sparks). Needs the packages
+# of scripts/install-deps.sh.
 # Size and length: QUARN_DEMO_SIZE (default 960x540, 16:9), QUARN_DEMO_SECONDS per part (default 4, up to 8).
 # The host prints its progress on standard error.
 set -euo pipefail
@@ -24,12 +25,23 @@ trap 'rm -rf "$work"' EXIT
 walk_start=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", 4 * 16 / 9 + 1.6 - s / 2 }')
 
 start=$SECONDS
-echo "part 1 of 2: ffmpeg's test picture, $frames frames at $size"
+echo "part 1 of 3: ffmpeg's test picture, $frames frames at $size"
 "$host" render "$plugin" --input "lavfi:testsrc2=size=$size:rate=$fps" --size "$size" --frames "$frames" \
     --fps "$fps" --bpm 124 --set Palette=Green --set Glow=0.6 --out-video "$work/part1.mp4"
-echo "part 2 of 2: the walking figure, $frames frames at $size"
+echo "part 2 of 3: the walking figure, $frames frames at $size"
 "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$frames" --fps "$fps" \
     --time-start "$walk_start" --bpm 124 --set Palette=Cyan --set Cell_Size=12 --out-video "$work/part2.mp4"
-printf "file '%s'\nfile '%s'\n" "$work/part1.mp4" "$work/part2.mp4" >"$work/parts.txt"
+# Debris on the person scope (its outline is where pieces break off): half the part with the effect's own
+# "Auto" material (digital squares), half with sparks.
+half=$((frames / 2))
+echo "part 3 of 3: the figure shedding debris, $((2 * half)) frames at $size"
+for material in Auto Sparks; do
+    palette=$([ "$material" = Auto ] && echo Green || echo Red)
+    "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$half" --fps "$fps" \
+        --time-start "$walk_start" --bpm 124 --set Palette="$palette" --set Cell_Size=12 --set Scope=Person \
+        --set Material="$material" --set Debris=1 --out-video "$work/part3-$material.mp4"
+done
+printf "file '%s'\n" "$work/part1.mp4" "$work/part2.mp4" "$work/part3-Auto.mp4" "$work/part3-Sparks.mp4" \
+    >"$work/parts.txt"
 ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i "$work/parts.txt" -c copy out/demo.mp4
-echo "out/demo.mp4: $((2 * frames)) frames at $size rendered in $((SECONDS - start)) s"
+echo "out/demo.mp4: $((2 * frames + 2 * half)) frames at $size rendered in $((SECONDS - start)) s"

@@ -40,6 +40,10 @@ render-scale-auto    testcard   1   0    Palette=Green Person_Only=off Render_Sc
 cell-size-8          performer  8   0.8  Palette=Cyan Cell_Size=8
 cell-size-24         performer  8   0.8  Palette=Cyan Cell_Size=24
 floor-on             testcard   1   0    Palette=White Person_Only=off Floor=0.4
+debris-digital       performer  24  0.8  Palette=Green Cell_Size=12 Scope=Person Material=Digital Debris=1
+debris-fragment      performer  24  0.8  Palette=Cyan Cell_Size=12 Scope=Person Material=Fragment Debris=1
+debris-sparks        performer  24  0.8  Palette=Red Cell_Size=12 Scope=Person Material=Sparks Debris=1
+debris-water         performer  24  0.8  Palette=White Cell_Size=12 Scope=Person Material=Water Debris=1
 TABLE
 }
 

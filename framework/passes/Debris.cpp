@@ -9,8 +9,7 @@
 namespace quarn {
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    // Until the atlas and the pieces are drawn, both slots hold the pass that shows the capture target.
-    return {shaders::debris_sim, shaders::debris_present, shaders::debris_present};
+    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas};
 }
 
 float Debris::Aspect() const {

@@ -1,0 +1,39 @@
+#include "framework/passes/DebrisRender.h"
+
+#include "framework/passes/Debris.h"
+#include "framework/passes/PassUtil.h"
+
+namespace quarn {
+
+float DebrisAspect(int width, int height) {
+    if (height <= 0) return 1.7778f;
+    return static_cast<float>(width) / static_cast<float>(height);
+}
+
+void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& atlasOut,
+                        GLuint previousAtlas, GLuint capture, const DebrisStateTextures& state, float aspect) {
+    DrawPass(runner, passes::kDebrisAtlas, atlasOut, program,
+             {{"fxTex", 0, capture}, {"prevAtlas", 1, previousAtlas}, {"s0Tex", 2, state.s0}, {"s2Tex", 3, state.s2}},
+             [&](ffgl::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
+}
+
+void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
+                const GLint viewport[4]) {
+    runner.Draw(
+        passes::kDebrisRender, PassTarget::Host(viewport), program,
+        {{"fxTex", 0, in.capture},
+         {"atlasTex", 1, in.atlas},
+         {"s0Tex", 2, in.state.s0},
+         {"s1Tex", 3, in.state.s1},
+         {"s2Tex", 4, in.state.s2},
+         {"s3Tex", 5, in.state.s3}},
+        [&](ffgl::ShaderProgram& p) {
+            p.SetFloat("lastDt", in.lastDt);
+            p.SetFloat("aspect", in.aspect);
+            p.SetFloat("ptime", in.ptime);
+            SetMaterialUniforms(p, DebrisProgram::Render, row, 1.0f, 1.0f);
+        },
+        [] {});
+}
+
+}  // namespace quarn

@@ -1,0 +1,50 @@
+// The two debris passes that follow the simulation: the atlas pass, which cuts each newborn
+// piece's tile out of this frame's effect picture, and the render pass, which draws the effect
+// picture to the host with every live piece composited behind and in front of it.
+//
+// Free functions with explicit inputs, so that the frame driver and tests drive them alike.
+#pragma once
+
+#include "ffgl/Program.h"
+#include "framework/RenderTarget.h"
+#include "framework/passes/DebrisMaterials.h"
+#include "framework/passes/PassRunner.h"
+
+namespace quarn {
+
+namespace passes {
+inline constexpr PassName kDebrisAtlas{"debris atlas", diagnostics::PassSlot::Debris};
+}  // namespace passes
+
+// The four state textures of one buffer (stage 0..3, 96 x 1, one texel per piece).
+struct DebrisStateTextures {
+    GLuint s0 = 0;
+    GLuint s1 = 0;
+    GLuint s2 = 0;
+    GLuint s3 = 0;
+};
+
+// Width over height of the capture target; 1.7778 when the height is not positive.
+float DebrisAspect(int width, int height);
+
+// Writes `atlasOut`: the tiles of pieces born this frame (stage 2 `spawned`) from `capture`, every
+// other tile from `previousAtlas`. `state` is the state just written by the simulation (s0, s2
+// used). Leaves the framebuffer binding as it was; the viewport is the caller's to restore.
+void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& atlasOut,
+                        GLuint previousAtlas, GLuint capture, const DebrisStateTextures& state, float aspect);
+
+struct DebrisDrawInputs {
+    GLuint capture = 0;           // this frame's effect picture (premultiplied)
+    GLuint atlas = 0;             // the atlas written this frame
+    DebrisStateTextures state;    // the state written this frame
+    float aspect = 1.7778f;       // of the capture target
+    float lastDt = 1.0f / 60.0f;  // this frame's analysis step
+    float ptime = 0.0f;           // debris clock, seconds modulo 4096
+};
+
+// Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
+// `viewport` (x, y, w, h). Writes every pixel of the viewport; no blending.
+void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
+                const GLint viewport[4]);
+
+}  // namespace quarn

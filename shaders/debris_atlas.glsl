@@ -1,0 +1,28 @@
+#version 410 core
+// Debris atlas: 12 x 8 tiles of 32 x 32 texels, tile i = (i mod 12, i div 12) from the bottom left.
+// A piece born this frame gets the square of the effect picture around its birth point, half-extent
+// `size` frame heights; every other tile is copied unchanged from the previous atlas.
+uniform sampler2D fxTex;      // capture target: this frame's effect picture, premultiplied
+uniform sampler2D prevAtlas;  // atlas front buffer
+uniform sampler2D s0Tex;      // pos.xy, vel.xy (just written)
+uniform sampler2D s2Tex;      // size, sd, spawned, lifeS (just written)
+uniform float aspect;
+
+in vec2 uv;
+out vec4 fragColor;
+
+const vec2 kTiles = vec2(12.0, 8.0);
+
+void main()
+{
+    vec2 t = floor(uv * kTiles);
+    int i = int(t.y) * 12 + int(t.x);
+    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
+    if (s2.z < 0.5) {
+        fragColor = texture(prevAtlas, uv);
+        return;
+    }
+    vec2 loc = fract(uv * kTiles) * 2.0 - 1.0;
+    vec2 birth = texelFetch(s0Tex, ivec2(i, 0), 0).xy;
+    fragColor = texture(fxTex, birth + loc * s2.x * vec2(1.0 / aspect, 1.0));
+}

@@ -1,0 +1,126 @@
+// Debris seen through plugMain only: with no live piece the debris path writes exactly what the frame without
+// debris writes (at full render scale and through the 50 % upscale), and with pieces flying off the walking
+// performer every frame is a valid premultiplied picture that differs from the frame without
+// debris, with the host's GL state handed back after every call.
+#include <glad/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Performer.h"
+#include "PluginSession.h"
+
+namespace e2e {
+namespace {
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+class DebrisEndToEnd : public PluginSession {
+protected:
+    void SetUp() override {
+        PluginSession::SetUp();
+        Initialise();
+        host->SetStateCheck(true);
+    }
+    void TearDown() override {
+        for (ffgl::FFInstanceID id : extra) host->Deinstantiate(id);
+        PluginSession::TearDown();
+    }
+
+    ffgl::FFInstanceID NewInstance(const Settings& settings) {
+        BindHostFramebuffer({0, 0, kWidth, kHeight});
+        ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
+        EXPECT_NE(id, nullptr);
+        extra.push_back(id);
+        for (const auto& [name, value] : settings) EXPECT_TRUE(host->SetParameter(id, IndexOf(name), value)) << name;
+        return id;
+    }
+
+    host::Image Render(ffgl::FFInstanceID id, double seconds) {
+        BindHostFramebuffer({0, 0, kWidth, kHeight});
+        framebuffer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
+        BindHostFramebuffer({0, 0, kWidth, kHeight});
+        ffgl::FFGLTextureStruct texture = input.Describe();
+        EXPECT_TRUE(host->SetTime(id, seconds) && host->Process(id, &texture, framebuffer.framebuffer()));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return framebuffer.Read();
+    }
+
+    void ShowPerformer(int frame, double seconds) {
+        std::string error;
+        input.Release();
+        const host::PerformerPose pose =
+            host::PosePerformer(host::PerformerMotion::Walk, seconds, frame, kWidth, kHeight);
+        ASSERT_TRUE(input.Upload(host::RenderPerformer(kWidth, kHeight, pose), 0, 0, error)) << error;
+    }
+
+    void ExpectNoStateChange() {
+        for (const std::string& v : host->StateViolations()) ADD_FAILURE() << v;
+        host->ClearStateViolations();
+    }
+
+    std::vector<ffgl::FFInstanceID> extra;
+};
+
+int LargestDifference(const host::Image& a, const host::Image& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) worst = std::max(worst, std::abs(a.rgba[i] - b.rgba[i]));
+    return worst;
+}
+
+int NotPremultiplied(const host::Image& image) {
+    int bad = 0;
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        for (int k = 0; k < 3; ++k) bad += image.rgba[i + k] > image.rgba[i + 3] ? 1 : 0;
+    return bad;
+}
+
+// A still, uniform picture has no outline to break off, so no piece is ever born; the debris path then
+// writes the capture target scaled to the viewport, which is what the frame without debris writes.
+TEST_F(DebrisEndToEnd, WithoutPiecesTheDebrisFrameIsTheFrameWithoutDebris) {
+    for (float scale : {1.0f, 3.0f}) {  // "Full", "50%"
+        SCOPED_TRACE(scale == 1.0f ? "Full" : "50%");
+        // No flicker: its clock is the instance's own unless the demo clock is on.
+        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}});
+        ffgl::FFInstanceID debris =
+            NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}, {"Material", 11.0f}, {"Debris", 1.0f}});
+        host::Image a, b;
+        for (int frame = 0; frame < 4; ++frame) {
+            a = Render(plain, 1.0 + frame / 30.0);
+            b = Render(debris, 1.0 + frame / 30.0);
+            EXPECT_EQ(LargestDifference(a, b), 0) << "frame " << frame;
+        }
+        EXPECT_EQ(NotPremultiplied(b), 0);
+        ExpectNoStateChange();
+    }
+}
+
+TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFrames) {
+    // "Fragment" .. "Digital", at full scale and at 75 %.
+    for (float material = 2.0f; material <= 11.0f; material += 1.0f) {
+        SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));
+        const float scale = material == 6.0f ? 2.0f : 1.0f;
+        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}});
+        ffgl::FFInstanceID debris =
+            NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}, {"Material", material}, {"Debris", 1.0f}});
+        int changed = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            const double seconds = 2.0 + frame / 30.0;
+            ShowPerformer(frame, seconds);
+            const host::Image a = Render(plain, seconds);
+            const host::Image b = Render(debris, seconds);
+            EXPECT_EQ(NotPremultiplied(b), 0) << "frame " << frame;
+            changed += LargestDifference(a, b) > 8 ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0) << "no piece was ever drawn";
+        ExpectNoStateChange();
+        host->Deinstantiate(plain);
+        host->Deinstantiate(debris);
+        extra.clear();
+    }
+}
+
+}  // namespace
+}  // namespace e2e
