@@ -214,11 +214,16 @@ void AddDeclaredUniforms(const std::string& text, std::vector<std::string>& name
 // The cached program for this context and key, with its count raised; 0 when there is none.
 GLuint AdoptCached(const void* context, const std::string& key) {
     std::lock_guard<std::mutex> lock(CacheMutex());
-    for (CacheEntry& entry : Cache()) {
-        if (entry.context == context && entry.key == key && glIsProgram(entry.program)) {
-            ++entry.refCount;
-            return entry.program;
+    std::vector<CacheEntry>& entries = Cache();
+    for (CacheEntry& entry : entries) {
+        if (entry.context != context || entry.key != key) continue;
+        // An entry of a destroyed context whose key a new context now has: its names mean nothing here.
+        if (!StillValid(entry)) {
+            ForgetContext(entries, context);
+            return 0;
         }
+        ++entry.refCount;
+        return entry.program;
     }
     return 0;
 }
@@ -226,7 +231,7 @@ GLuint AdoptCached(const void* context, const std::string& key) {
 void AddToCache(const void* context, std::string key, GLuint program) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     ++buildCount;
-    Cache().push_back(CacheEntry{context, std::move(key), program, 1});
+    Cache().push_back(CacheEntry{context, std::move(key), program, 1, ActiveUniforms(program)});
 }
 
 // Starts a compile without asking how it went.
