@@ -90,14 +90,20 @@ public:
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &seen.unitTexture[unit]);
         }
         glActiveTexture(static_cast<GLenum>(active));
-        const GLuint program = shader.Handle();
+        // The frame may draw with a variant of the main program; read what is bound.
+        GLint bound = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        drawn = static_cast<GLuint>(bound);
+        const GLuint program = drawn;
         glGetUniformiv(program, glGetUniformLocation(program, "preTex"), &seen.preTex);
         glGetUniformiv(program, glGetUniformLocation(program, "stateTex"), &seen.stateTex);
         const char* names[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
         for (int i = 0; i < 4; ++i) glGetUniformiv(program, glGetUniformLocation(program, names[i]), &seen.echoTex[i]);
     }
 
-    GLuint MainProgram() const { return shader.Handle(); }
+    // The program the last main pass drew with.
+    GLuint MainProgram() const { return drawn ? drawn : shader.Handle(); }
+    GLuint drawn = 0;
 };
 
 }  // namespace quarn::testing

@@ -100,9 +100,10 @@ TEST_F(EffectMemoryTest, PreTargetSizeFollowsTheRenderAndItsValuesReachTheMainPa
             EXPECT_NEAR(p[1], (y + 0.5f) / H, 1.5f / 255.0f);
             EXPECT_NEAR(p[2], 0.5f, 1.5f / 255.0f);
         }
-    const GLuint program = plugin->effect.MainProgram();
+    // The program the last main pass drew with (a variant of the main program, or the full one).
+    const auto program = [&] { return plugin->effect.MainProgram(); };
     float texel[2];
-    glGetUniformfv(program, glGetUniformLocation(program, "preTexel"), texel);
+    glGetUniformfv(program(), glGetUniformLocation(program(), "preTexel"), texel);
     EXPECT_FLOAT_EQ(texel[0], 1.0f / W);
     EXPECT_FLOAT_EQ(texel[1], 1.0f / H);
     EXPECT_EQ(plugin->effect.seen.preTex, 4);
@@ -155,13 +156,14 @@ TEST_F(EffectMemoryTest, StateIteratesAndRestartsAfterAPauseOrAJumpBack) {
     auto plugin = Make(setup);
     plugin->Set("Show", 1.0f);
     const GLuint input = MakeSolidTexture(W, H, 0.5f, 0.5f, 0.5f, 1.0f);
-    const GLuint program = plugin->effect.MainProgram();
+    // The program the last main pass drew with (a variant of the main program, or the full one).
+    const auto program = [&] { return plugin->effect.MainProgram(); };
     const float sixtieth = 1.0f / 60.0f;
 
     ASSERT_EQ(FrameAt(*plugin, input, 10.0), ffgl::FF_SUCCESS);
     ExpectState(*plugin, 3 * sixtieth, "first frame");
     EXPECT_EQ((MemorySize{plugin->effect.Memory().StateSize()}), (MemorySize{W, H}));
-    EXPECT_FLOAT_EQ(UniformFloat(program, "stateDt"), sixtieth);
+    EXPECT_FLOAT_EQ(UniformFloat(program(), "stateDt"), sixtieth);
     // The main pass sees the third result: g = 2 -> 0.5, r = 0.05 -> 0.5.
     const std::vector<float> out = plugin->Read();
     EXPECT_NEAR(Pixel(out, W, 20, 20)[0], 0.5f, 1.5f / 255.0f);
@@ -169,17 +171,17 @@ TEST_F(EffectMemoryTest, StateIteratesAndRestartsAfterAPauseOrAJumpBack) {
     EXPECT_EQ(plugin->effect.seen.stateTex, 8);
 
     ASSERT_EQ(FrameAt(*plugin, input, 10.05), ffgl::FF_SUCCESS);  // a normal step of 0.05 s
-    EXPECT_FLOAT_EQ(UniformFloat(program, "stateDt"), 0.05f);
+    EXPECT_FLOAT_EQ(UniformFloat(program(), "stateDt"), 0.05f);
     ExpectState(*plugin, 3 * sixtieth + 3 * 0.05f, "second frame");
     ASSERT_EQ(FrameAt(*plugin, input, 10.55), ffgl::FF_SUCCESS);  // 0.5 s: clamped to 1/15
-    EXPECT_FLOAT_EQ(UniformFloat(program, "stateDt"), 1.0f / 15.0f);
+    EXPECT_FLOAT_EQ(UniformFloat(program(), "stateDt"), 1.0f / 15.0f);
 
     ASSERT_EQ(FrameAt(*plugin, input, 12.55), ffgl::FF_SUCCESS);  // a 2 s pause clears the memory
-    EXPECT_FLOAT_EQ(UniformFloat(program, "stateDt"), sixtieth);
+    EXPECT_FLOAT_EQ(UniformFloat(program(), "stateDt"), sixtieth);
     ExpectState(*plugin, 3 * sixtieth, "after a pause");
     ASSERT_EQ(FrameAt(*plugin, input, 12.6), ffgl::FF_SUCCESS);
     ASSERT_EQ(FrameAt(*plugin, input, 5.0), ffgl::FF_SUCCESS);  // back in time
-    EXPECT_FLOAT_EQ(UniformFloat(program, "stateDt"), sixtieth);
+    EXPECT_FLOAT_EQ(UniformFloat(program(), "stateDt"), sixtieth);
     ExpectState(*plugin, 3 * sixtieth, "after a jump back");
     glDeleteTextures(1, &input);
     EXPECT_NO_GL_ERROR();
@@ -193,7 +195,8 @@ TEST_F(EffectMemoryTest, HistoryCapturesAtTheIntervalNewestFirstAndRefillsAfterA
     auto plugin = Make(setup);
     plugin->Set("Show", 3.0f);  // echoTex1
     const quarn::EffectMemory& memory = plugin->effect.Memory();
-    const GLuint program = plugin->effect.MainProgram();
+    // The program the last main pass drew with (a variant of the main program, or the full one).
+    const auto program = [&] { return plugin->effect.MainProgram(); };
     std::vector<GLuint> inputs;
     std::vector<int> captures;
     for (int k = 0; k <= 20; ++k) {
@@ -221,13 +224,13 @@ TEST_F(EffectMemoryTest, HistoryCapturesAtTheIntervalNewestFirstAndRefillsAfterA
     const std::vector<float> out = plugin->Read();
     EXPECT_NEAR(Pixel(out, W, 10, 10)[0], before / 255.0f, 0.6f / 255.0f);
     float age[4];
-    glGetUniformfv(program, glGetUniformLocation(program, "echoAge"), age);
+    glGetUniformfv(program(), glGetUniformLocation(program(), "echoAge"), age);
     EXPECT_NEAR(age[0], (20 - newest) / 60.0f, 1e-4f);
     EXPECT_NEAR(age[1], (20 - before) / 60.0f, 1e-4f);
     EXPECT_FLOAT_EQ(age[2], age[1]);
     EXPECT_FLOAT_EQ(age[3], age[1]);
     GLint count = 0;
-    glGetUniformiv(program, glGetUniformLocation(program, "echoCount"), &count);
+    glGetUniformiv(program(), glGetUniformLocation(program(), "echoCount"), &count);
     EXPECT_EQ(count, 2);
 
     // A pause over 1.5 s refills every slot with the current frame, all of age 0.
@@ -238,7 +241,7 @@ TEST_F(EffectMemoryTest, HistoryCapturesAtTheIntervalNewestFirstAndRefillsAfterA
         const std::vector<float> echo = ReadPixels(memory.EchoTarget(slot).Framebuffer(), 32, 18);
         EXPECT_FLOAT_EQ(echo[0], 1.0f) << "slot " << slot;
     }
-    glGetUniformfv(program, glGetUniformLocation(program, "echoAge"), age);
+    glGetUniformfv(program(), glGetUniformLocation(program(), "echoAge"), age);
     for (float a : age) EXPECT_FLOAT_EQ(a, 0.0f);
     for (GLuint input : inputs) glDeleteTextures(1, &input);
     glDeleteTextures(1, &white);

@@ -20,8 +20,9 @@ class SteadyFrame : public GLTest {};
 // What the design reads per drawing call: six bindings (draw and read framebuffer, viewport,
 // program, active unit, vertex array) and four switches (blend, depth, scissor, culling) once;
 // the texture and sampler of each unit the frame binds on, at most eight units; the input's
-// validity and the clear colour of a scaled frame.
-constexpr int kQueryBound = 6 + 4 + 2 * 8 + 2;
+// validity (is it a texture, and does it bind as a 2D texture: two reads of the binding) and the
+// clear colour of a scaled frame.
+constexpr int kQueryBound = 6 + 4 + 2 * 8 + 3 + 1;
 
 TEST_F(SteadyFrame, QueriesAFewHostValuesAndTheSameNumberEveryFrame) {
     struct Case {
