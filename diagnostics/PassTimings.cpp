@@ -29,8 +29,9 @@ struct Timings {
 
 // Read while the library loads, once per process.
 Timings& State() {
-    static auto* timings = new Timings();  // never destroyed; the queries are never deleted
-    return *timings;
+    // Freed when the library unloads; its queries go with their contexts.
+    static Timings timings;
+    return timings;
 }
 [[maybe_unused]] const bool readAtLoad = (State(), true);
 

@@ -26,8 +26,9 @@ struct SharedSwitch {
 };
 
 SharedSwitch& Shared() {
-    static auto* shared = new SharedSwitch();  // never destroyed: instances may outlive static destruction
-    return *shared;
+    // Freed when the library unloads. Nothing of an instance's teardown reads it.
+    static SharedSwitch shared;
+    return shared;
 }
 
 const std::vector<std::string>& Candidates() {

@@ -20,15 +20,32 @@ struct CacheEntry {
     GLint activeUniforms;  // recorded at link time, compared when the entry is taken
 };
 
-std::mutex& CacheMutex() {
-    static auto* mutex = new std::mutex();  // never destroyed, like the cache
-    return *mutex;
+// Set when the cache's storage is destroyed as the library unloads; constant-initialised, so it can
+// be read at any point of the teardown.
+bool cacheGone = false;
+
+// The cache lives exactly as long as the library, so an unload frees it. A program handle released
+// after that (an instance destroyed during the library's own teardown) only forgets its name.
+struct CacheStorage {
+    std::mutex mutex;
+    std::vector<CacheEntry> entries;
+    CacheStorage() = default;
+    CacheStorage(const CacheStorage&) = delete;
+    CacheStorage& operator=(const CacheStorage&) = delete;
+    ~CacheStorage() { cacheGone = true; }
+};
+
+CacheStorage& Storage() {
+    static CacheStorage storage;
+    return storage;
 }
 
-// Never destroyed: a program handle that outlives the statics at process exit still finds it.
+std::mutex& CacheMutex() {
+    return Storage().mutex;
+}
+
 std::vector<CacheEntry>& Cache() {
-    static auto* entries = new std::vector<CacheEntry>();
-    return *entries;
+    return Storage().entries;
 }
 
 int buildCount = 0;
@@ -382,6 +399,7 @@ void ShaderProgram::Release() {
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
     const void* owner = std::exchange(context, nullptr);
+    if (cacheGone) return;
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<CacheEntry>& entries = Cache();
     for (size_t i = 0; i < entries.size(); ++i) {
