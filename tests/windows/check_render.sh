@@ -17,15 +17,25 @@ status=0
 # Each case: a name, the input pattern, then extra render options.
 while read -r name pattern options; do
     [ -z "$name" ] && continue
+    read -ra options_of_case <<<"$options"
+    # A case may set its own --size or --frames; each option is given once.
+    case_size=$size
+    case_frames=$frames
+    extra=()
+    for ((i = 0; i < ${#options_of_case[@]}; i++)); do
+        case ${options_of_case[i]} in
+        --size) case_size=${options_of_case[++i]} ;;
+        --frames) case_frames=${options_of_case[++i]} ;;
+        *) extra+=("${options_of_case[i]}") ;;
+        esac
+    done
     if [[ $pattern == live:* ]]; then
         source_args=(--pattern "${pattern#live:}")
     else
-        "$QUARN_LINUX_HOST" pattern "$pattern" --size "$size" --out "$work/$name-input.pam"
+        "$QUARN_LINUX_HOST" pattern "$pattern" --size "$case_size" --out "$work/$name-input.pam"
         source_args=(--input "$work/$name-input.pam")
     fi
-    read -ra extra <<<"$options"
-    # Options of a case come last, so a case may set its own --size or --frames.
-    args=("${source_args[@]}" --size "$size" --frames "$frames" --fps 30 --time-start 1.5
+    args=("${source_args[@]}" --size "$case_size" --frames "$case_frames" --fps 30 --time-start 1.5
         --bpm 128 --bar-phase 0.25 --check-state "${extra[@]}")
     "$QUARN_LINUX_HOST" render "$QUARN_LINUX_BUILD/Quarn_ASCII.so" "${args[@]}" --out "$work/$name-linux.pam" \
         2>"$work/$name-linux.err" || { echo "FAIL $name: linux render: $(cat "$work/$name-linux.err")"; status=1; continue; }
@@ -34,9 +44,9 @@ while read -r name pattern options; do
         --out "$work/$name-wine.pam" 2>"$work/$name-wine.err" ||
         { echo "FAIL $name: wine render: $(cat "$work/$name-wine.err")"; status=1; continue; }
     if result=$("$QUARN_LINUX_HOST" compare "$work/$name-linux.pam" "$work/$name-wine.pam" --tolerance 1 --require-content); then
-        echo "ok   render $name $size: $result (wine run $((SECONDS - start)) s)"
+        echo "ok   render $name $case_size: $result (wine run $((SECONDS - start)) s)"
     else
-        echo "FAIL render $name $size differs between Linux and wine: $result"
+        echo "FAIL render $name $case_size differs between Linux and wine: $result"
         status=1
     fi
 done <<'CASES'
