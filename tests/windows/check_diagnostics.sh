@@ -22,10 +22,19 @@ fi
 cloud="$work/Wolke-ü"
 mkdir -p "$cloud/Documents/QuarnFX"
 touch "$cloud/Documents/QuarnFX/perf_on"
-OneDrive=$(winepath -w "$cloud" 2>/dev/null) quarn_wine "$QUARN_WINDOWS_HOST" render \
-    "$QUARN_WINDOWS_BUILD/Quarn_ASCII.dll" --size 64x36 --frames 40 2>"$work/perf.err" >/dev/null || true
 log="$cloud/Documents/QuarnFX/perf.log"
 line='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Quarn ASCII          64x36    scale 100%  '
+# The first line comes 5 s after the log switches on, however fast the frames are: render until it is there
+# (at most three minutes), then stop the render (timeout passes the signal on to wine).
+OneDrive=$(winepath -w "$cloud" 2>/dev/null) DISPLAY=$QUARN_WINE_DISPLAY timeout 180 wine "$QUARN_WINDOWS_HOST" \
+    render "$QUARN_WINDOWS_BUILD/Quarn_ASCII.dll" --size 64x36 --frames 100000 2>"$work/perf.err" >/dev/null &
+render=$!
+for ((waited = 0; waited < 180; waited++)); do
+    if [ -f "$log" ] && grep -Eq "$line" "$log"; then break; fi
+    sleep 1
+done
+kill "$render" 2>/dev/null || true
+wait "$render" 2>/dev/null || true
 if [ -f "$log" ] && grep -Eq "$line" "$log"; then
     echo "ok   perf log: $(head -n 1 "$log")"
 else
