@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "BenchMain.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -376,20 +377,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Bench state;
     bench = &state;
-    if (!state.Start()) {
-        std::fprintf(stderr, "analysis_bench: %s\n", state.error.c_str());
-        return 1;
-    }
-    std::printf("%s\n", state.context.Describe().c_str());
-    RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    state.Stop();
-    benchmark::Shutdown();
-    return 0;
+    return RunGLBenchmarks<Bench, RatioReporter>("analysis_bench", argc, argv, state, &RegisterAll);
 }
