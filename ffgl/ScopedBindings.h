@@ -32,31 +32,6 @@ private:
     GLint previousRead;
 };
 
-class ScopedShaderBinding {
-public:
-    explicit ScopedShaderBinding(GLuint program) : previous(GetInteger(GL_CURRENT_PROGRAM)) { glUseProgram(program); }
-    ~ScopedShaderBinding() { glUseProgram(static_cast<GLuint>(previous)); }
-    ScopedShaderBinding(const ScopedShaderBinding&) = delete;
-    ScopedShaderBinding& operator=(const ScopedShaderBinding&) = delete;
-
-private:
-    GLint previous;
-};
-
-// Makes texture unit `unit` active; makes the previously active unit active again on exit.
-class ScopedSamplerActivation {
-public:
-    explicit ScopedSamplerActivation(GLuint unit) : previous(GetInteger(GL_ACTIVE_TEXTURE)) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-    }
-    ~ScopedSamplerActivation() { glActiveTexture(static_cast<GLenum>(previous)); }
-    ScopedSamplerActivation(const ScopedSamplerActivation&) = delete;
-    ScopedSamplerActivation& operator=(const ScopedSamplerActivation&) = delete;
-
-private:
-    GLint previous;
-};
-
 // Binds a 2D texture on the active unit; binds back what that unit held on exit.
 class Scoped2DTextureBinding {
 public:
@@ -97,17 +72,6 @@ private:
     GLint previous;
 };
 
-// A texture on a fixed unit for the length of a pass: activates the unit, binds the texture,
-// and on exit binds back the unit's previous texture and the previously active unit.
-class ScopedUnitTexture {
-public:
-    ScopedUnitTexture(GLuint unit, GLuint texture) : activation(unit), binding(texture) {}
-
-private:
-    ScopedSamplerActivation activation;
-    Scoped2DTextureBinding binding;
-};
-
 // The viewport as it was; set back on exit.
 class ScopedViewport {
 public:
@@ -118,35 +82,6 @@ public:
 
 private:
     GLint previous[4] = {0, 0, 0, 0};
-};
-
-// A capability switched off for the length of a scope and back on afterwards if it was on.
-class ScopedCapabilityOff {
-public:
-    explicit ScopedCapabilityOff(GLenum capability_)
-        : capability(capability_), wasEnabled(glIsEnabled(capability_) == GL_TRUE) {
-        if (wasEnabled) glDisable(capability);
-    }
-    ~ScopedCapabilityOff() {
-        if (wasEnabled) glEnable(capability);
-    }
-    ScopedCapabilityOff(const ScopedCapabilityOff&) = delete;
-    ScopedCapabilityOff& operator=(const ScopedCapabilityOff&) = delete;
-
-private:
-    GLenum capability;
-    bool wasEnabled;
-};
-
-// The fixed-function state every pass relies on: whole targets overwritten, no blending, no depth
-// or scissor test, no culling. A host that hands over its context in the default state pays four
-// queries; one that does not still gets correct passes and its own state back.
-class ScopedPassState {
-public:
-    ScopedPassState() : scissor(GL_SCISSOR_TEST), blend(GL_BLEND), depth(GL_DEPTH_TEST), cull(GL_CULL_FACE) {}
-
-private:
-    ScopedCapabilityOff scissor, blend, depth, cull;
 };
 
 }  // namespace ffgl
