@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A render never loses a file: a failed render leaves an existing output byte for byte as it was, a stopped
-# render leaves no partial file, and an unknown format or a missing folder fail before the first frame.
+# render leaves no partial file, a folder of frames changes only when the whole render succeeded, and an unknown
+# format or a missing folder fail before the first frame.
 source "$(dirname "$0")/common.bash"
 
 # Existing outputs survive a render whose input is missing and one whose encoder fails.
@@ -67,20 +68,79 @@ else
     fail "upper-case extensions"
 fi
 
-# SIGTERM while a video is being written: exit 143, neither the video nor a temporary file stays.
+# Files and their bytes under a folder, hidden ones included, for "byte for byte as it was".
+snapshot() {
+    (cd "$1" && find . -type f -exec sha256sum {} + | sort)
+}
+# Waits until a render's hidden frame folder beside `folder` holds its second frame.
+await_frames() {
+    for _ in $(seq 600); do
+        compgen -G "$(dirname "$1")/.$(basename "$1").partial-*/frame_0001.png" >/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# SIGTERM while a video and frames are being written: exit 143, neither the video nor a temporary file stays.
 "$host" render "$plugin" --pattern performer:walk --size 64x36 --frames 100000 -q --out-video "$work/stopped.mp4" \
     --out-every "$work/frames" 2>"$work/stopped.err" &
 pid=$!
-for _ in $(seq 600); do
-    [ -e "$work/frames/frame_0001.png" ] && break
-    sleep 0.1
-done
+await_frames "$work/frames" || fail "the stopped render drew no frames"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
-if [ "$status" -eq 143 ] && [ ! -e "$work/stopped.mp4" ] && [ "$(leftovers "$work")" -eq 0 ]; then
-    pass "stopped render: exit 143, no partial video ($(cat "$work/stopped.err"))"
+if [ "$status" -eq 143 ] && [ ! -e "$work/stopped.mp4" ] && [ "$(leftovers "$work")" -eq 0 ] &&
+    [ -z "$(ls -A "$work/frames")" ]; then
+    pass "stopped render: exit 143, no partial video or frames ($(cat "$work/stopped.err"))"
 else
-    fail "stopped render: exit $status, left $(ls -a "$work" | tr '\n' ' ')"
+    fail "stopped render: exit $status, left $(ls -a "$work" "$work/frames" | tr '\n' ' ')"
+fi
+
+# A folder of frames from an earlier run is left byte for byte as it was by a render stopped with SIGINT and by
+# one whose encoder fails after the first frames were drawn.
+mkdir "$work/sequence"
+for n in 0 1 2; do printf 'earlier frame %d' "$n" >"$work/sequence/frame_000$n.png"; done
+printf 'notes' >"$work/sequence/.notes"
+snapshot "$work/sequence" >"$work/sequence.before"
+"$host" render "$plugin" --pattern performer:walk --size 64x36 --frames 100000 -q --out-every "$work/sequence" \
+    2>"$work/interrupted.err" &
+pid=$!
+await_frames "$work/sequence" || fail "the interrupted render drew no frames"
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+snapshot "$work/sequence" >"$work/sequence.interrupted"
+if PATH="$work/bin:$PATH" "$host" render "$plugin" --pattern performer:walk --size 64x36 --frames 20 -q \
+    --out-every "$work/sequence" --out-video "$work/failing.mp4" 2>"$work/failing.err"; then
+    fail "a render of frames into a failing encoder succeeded"
+fi
+snapshot "$work/sequence" >"$work/sequence.failed"
+if [ "$status" -eq 130 ] && cmp -s "$work/sequence.before" "$work/sequence.interrupted" &&
+    cmp -s "$work/sequence.before" "$work/sequence.failed" && [ "$(leftovers "$work")" -eq 0 ]; then
+    pass "stopped (exit 130) and failed renders left the frame folder byte for byte as it was"
+else
+    fail "frame folder changed: exit $status; $(diff "$work/sequence.before" "$work/sequence.interrupted")" \
+        "$(diff "$work/sequence.before" "$work/sequence.failed") $(ls -a "$work")"
+fi
+
+# A shorter sequence over a longer one: the new frames replace theirs, the older ones past its end are named in a
+# warning, and removed with --overwrite.
+mkdir "$work/longer"
+for n in 0 1 2 3 4 5; do printf 'earlier frame %d' "$n" >"$work/longer/frame_000$n.png"; done
+"$host" render "$plugin" --pattern bars --size 64x36 --frames 2 -q --out-every "$work/longer" 2>"$work/longer.err"
+expected="render: warning: $work/longer still holds 4 frames (frame_0002.png to frame_0005.png) of an earlier, longer render (--overwrite removes them)"
+if [ "$(cat "$work/longer.err")" = "$expected" ] && [ "$(head -c 4 "$work/longer/frame_0001.png" | tail -c 3)" = PNG ] &&
+    [ "$(cat "$work/longer/frame_0005.png")" = "earlier frame 5" ]; then
+    pass "shorter sequence: new frames in place, the older ones named ($(cat "$work/longer.err"))"
+else
+    fail "shorter sequence: said $(cat "$work/longer.err"); folder: $(ls "$work/longer" | tr '\n' ' ')"
+fi
+"$host" render "$plugin" --pattern bars --size 64x36 --frames 3 -q --out-every "$work/longer" --overwrite \
+    2>"$work/overwrite.err"
+if [ "$(ls "$work/longer" | tr '\n' ' ')" = "frame_0000.png frame_0001.png frame_0002.png " ] &&
+    grep -q "removed 3 frames (frame_0003.png to frame_0005.png)" "$work/overwrite.err"; then
+    pass "--overwrite removed the older frames past the new sequence"
+else
+    fail "--overwrite: said $(cat "$work/overwrite.err"); folder: $(ls "$work/longer" | tr '\n' ' ')"
 fi
 finish

@@ -22,8 +22,54 @@ check 1 'render: no control named "Palete"; did you mean "Palette"\?' "${small[@
 check 1 'render: no control named "Sparkle" \(quarn_host info lists them\)' "${small[@]}" --set Sparkle=1
 check 1 'render: Palette has no option "Pink" \(options: Red, Cyan, Green, White, Source\)' "${small[@]}" \
     --set Palette=Pink
-check 0 '' "${small[@]}" --set "cell size=20" --set palette=cyan --set PERSON_ONLY=off --set "Render Scale=75%"
-check 0 'render: warning: Cell_Size 50 is outside its range 4 to 40' "${small[@]}" --set Cell_Size=50
+check 0 '' "${small[@]}" --set "cell size=20" --set palette=cyan --set PERSON_ONLY=off --set "Render Scale=75%" \
+    --out "$work/names.png"
+# Option labels: the start of one label is that label; a start shared by several is refused with them listed.
+check 0 '' "${small[@]}" --set "Mask Source=Alpha" --set material=spa --set "Render Scale=75" --out "$work/start.png"
+check 1 'render: Material has several options starting "S": Solid, Sparks, Sand Dust' "${small[@]}" --set Material=S
+check 1 'render: Palette has no option "Cyn"; did you mean Cyan\?' "${small[@]}" --set Palette=Cyn
+# Rates and counts of zero, and outputs the system refuses, say why in words.
+check 1 'quarn_host: --fps must be greater than 0 \(see --help\)' "${small[@]}" --fps 0
+check 1 'quarn_host: --frames must be greater than 0 \(see --help\)' "${small[@]}" --frames 0
+check 1 "render: cannot write into $work/later: No such file or directory \(make it first: mkdir -p $work/later\)" \
+    "${small[@]}" --out "$work/later/a.png"
+if [ -d /proc/self ]; then
+    check 1 'render: cannot write into /proc: the folder takes no new files \(a virtual file system\)' \
+        "${small[@]}" --out /proc/a.png
+fi
+# Renders that go ahead, but not quite as asked: one warning line each.
+check 0 'render: warning: no --out, --out-every or --out-video: the frames are drawn and nothing is written' \
+    "${small[@]}"
+check 0 'render: warning: --input-hw 16x16 is smaller than the 32x18 input; the texture is 32x18' "${small[@]}" \
+    --input-hw 16x16 --out "$work/hw.png"
+check 0 "render: warning: $work/odd.mp4 is 34x20, not 33x19: its encoder needs even sides \(one transparent row or column added\)" \
+    --pattern bars --size 33x19 --out-video "$work/odd.mp4"
+# A clip that ends before the length it gives (here cut in half) is named once.
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x36:rate=30 -frames:v 30 -c:v mjpeg "$work/whole.mkv"
+head -c $(($(stat -c %s "$work/whole.mkv") / 2)) "$work/whole.mkv" >"$work/cut.mkv"
+check 0 "render: warning: $work/cut.mkv ended after [0-9]+ of its 30 frames \(damaged or cut short\?\); the rest repeat its last frame" \
+    --input "$work/cut.mkv" --out "$work/cut.png"
+
+# The label start picks the same picture as the full label, and not the same as another label.
+"$host" render "$plugin" -q --pattern bars --size 64x36 --set Palette=cy --out "$work/cy.png"
+"$host" render "$plugin" -q --pattern bars --size 64x36 --set Palette=Cyan --out "$work/cyan.png"
+"$host" render "$plugin" -q --pattern bars --size 64x36 --set Palette=Red --out "$work/red.png"
+if "$host" compare "$work/cy.png" "$work/cyan.png" --tolerance 0 >/dev/null &&
+    ! "$host" compare "$work/cy.png" "$work/red.png" --tolerance 0 >/dev/null; then
+    pass "Palette=cy renders as Palette=Cyan"
+else
+    fail "Palette=cy does not render as Palette=Cyan"
+fi
+
+# A mistyped command gets the nearest one suggested.
+status=0
+"$host" rendr "$plugin" 2>"$work/err" || status=$?
+if [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = 'quarn_host: unknown command "rendr"; did you mean "render"?' ]; then
+    pass "rendr -> $(cat "$work/err")"
+else
+    fail "rendr: exit $status, said: $(cat "$work/err")"
+fi
+check 0 'render: warning: Cell_Size 50 is outside its range 4 to 40' "${small[@]}" --set Cell_Size=50 --out "$work/range.png"
 check 1 "render: cannot open $work/none.png: No such file or directory" --input "$work/none.png"
 check 1 'render: size 100000x18 is larger than this GL driver allows: at most [0-9]+ pixels per side' \
     --pattern bars --size 100000x18

@@ -11,21 +11,14 @@ namespace {
 
 const ParameterInfo* FindControl(const PluginDescription& d, const std::string& name, std::string& error) {
     const std::string wanted = NormaliseControlName(name);
-    const ParameterInfo* nearest = nullptr;
-    size_t nearestDistance = std::string::npos;
+    std::vector<std::string> names;
     for (const ParameterInfo& p : d.parameters) {
-        const std::string candidate = NormaliseControlName(p.name);
-        if (candidate == wanted) return &p;
-        const size_t distance = EditDistance(candidate, wanted);
-        if (distance < nearestDistance) nearest = &p, nearestDistance = distance;
+        if (NormaliseControlName(p.name) == wanted) return &p;
+        names.push_back(p.name);
     }
     error = "no control named " + Quoted(name);
-    // Close enough to be a typing slip: at most two edits, and fewer than a third of the name.
-    if (nearest && nearestDistance <= 2 && nearestDistance * 3 <= wanted.size()) {
-        error += "; did you mean " + Quoted(nearest->name) + "?";
-    } else {
-        error += " (quarn_host info lists them)";
-    }
+    const std::string nearest = NearestName(names, name);
+    error += nearest.empty() ? " (quarn_host info lists them)" : "; did you mean " + Quoted(nearest) + "?";
     return nullptr;
 }
 
@@ -35,24 +28,38 @@ std::string LabelList(const ParameterInfo& p) {
     return list;
 }
 
+// Labels as a person types them: the whole label in any case, its index, or the start of one label ("Alpha" for
+// "Alpha (QuarnAlpha)", "spa" for "Sparks"). A start shared by several labels is refused with them listed, since
+// guessing would set a control the user did not mean.
 bool ReadOption(const ParameterInfo& p, const std::string& text, float& value, std::vector<std::string>& warnings,
                 std::string& error) {
     const std::string wanted = NormaliseControlName(text);
+    std::vector<size_t> starts;
     for (size_t e = 0; e < p.elementNames.size(); ++e) {
-        if (NormaliseControlName(p.elementNames[e]) == wanted) return value = p.elementValues[e], true;
+        const std::string label = NormaliseControlName(p.elementNames[e]);
+        if (label == wanted) return value = p.elementValues[e], true;
+        if (!wanted.empty() && label.compare(0, wanted.size(), wanted) == 0) starts.push_back(e);
     }
     int index = 0;
-    if (!ParseInt(text, index)) {
-        error = p.name + " has no option " + Quoted(text) + " (options: " + LabelList(p) + ")";
+    const bool isIndex = ParseInt(text, index);
+    if (isIndex && index >= 0 && static_cast<size_t>(index) < p.elementNames.size())
+        return value = p.elementValues[static_cast<size_t>(index)], true;
+    if (starts.size() == 1) return value = p.elementValues[starts.front()], true;
+    if (starts.size() > 1) {
+        std::string candidates;
+        for (size_t e : starts) candidates += (candidates.empty() ? "" : ", ") + p.elementNames[e];
+        error = p.name + " has several options starting " + Quoted(text) + ": " + candidates;
+        return false;
+    }
+    if (!isIndex) {
+        const std::string nearest = NearestName(p.elementNames, text);
+        error = p.name + " has no option " + Quoted(text) +
+                (nearest.empty() ? " (options: " + LabelList(p) + ")" : "; did you mean " + nearest + "?");
         return false;
     }
     value = static_cast<float>(index);
-    if (index < 0 || static_cast<size_t>(index) >= p.elementNames.size()) {
-        warnings.push_back(p.name + " " + text + " is not one of its options 0 to " +
-                           std::to_string(p.elementNames.size() - 1));
-    } else {
-        value = p.elementValues[static_cast<size_t>(index)];
-    }
+    warnings.push_back(p.name + " " + text + " is not one of its options 0 to " +
+                       std::to_string(p.elementNames.size() - 1));
     return true;
 }
 
@@ -93,6 +100,23 @@ std::string NormaliseControlName(const std::string& name) {
             out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
+}
+
+std::string NearestName(const std::vector<std::string>& names, const std::string& typed) {
+    const std::string wanted = NormaliseControlName(typed);
+    if (wanted.empty()) return "";
+    std::string nearest;
+    size_t nearestDistance = std::string::npos;
+    for (const std::string& name : names) {
+        const std::string candidate = NormaliseControlName(name);
+        // A long label is usually typed by its start ("Alpah" for "Alpha (QuarnAlpha)"): compare that too.
+        const size_t distance =
+            std::min(EditDistance(candidate, wanted), EditDistance(candidate.substr(0, wanted.size()), wanted));
+        if (distance < nearestDistance) nearest = name, nearestDistance = distance;
+    }
+    // Close enough to be a typing slip: at most two edits, and fewer than a third of the name.
+    const bool close = nearestDistance <= 2 && nearestDistance * 3 <= wanted.size();
+    return close ? nearest : std::string();
 }
 
 size_t EditDistance(const std::string& a, const std::string& b) {

@@ -1,6 +1,6 @@
 // Turns a user's "Name=Value" into a parameter index and value the way a person reads the controls: names in
-// any letter case and with blanks as the display names show them, option labels or indices, on/off for
-// switches; a mistyped name gets the nearest real one suggested.
+// any letter case and with blanks as the display names show them, option labels (or a unique start of one) or
+// indices, on/off for switches; a mistyped name or label gets the nearest real one suggested.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ bool ResolveControl(const PluginDescription& d, const std::string& name, const s
 
 // "Cell Size", "cell_size" and "CELL-SIZE" all read as "cell_size".
 std::string NormaliseControlName(const std::string& name);
+
+// The one of `names` that `typed` is most likely a slip of (compared as NormaliseControlName reads both), or ""
+// when none is close enough to suggest.
+std::string NearestName(const std::vector<std::string>& names, const std::string& typed);
 
 // Edit distance (insertions, deletions, substitutions), for suggestions.
 size_t EditDistance(const std::string& a, const std::string& b);

@@ -11,8 +11,10 @@ namespace host {
 namespace {
 
 constexpr int kPieces = 96;
-const char* const kFields[16] = {"pos_x", "pos_y", "vel_x",   "vel_y", "life", "grav", "ang",  "spin",
-                                 "size",  "sd",    "spawned", "lifeS", "z",    "vz",   "tilt", "tspd"};
+// Column names as a reader of the dump thinks of them; the README's table gives each one's meaning and unit (and
+// the shader's shorter name, used by dumps before these).
+const char* const kFields[16] = {"posX", "posY",  "velX",    "velY",      "life",  "gravity",    "angle", "spin",
+                                 "size", "phase", "newborn", "lifeScale", "depth", "depthSpeed", "tilt",  "tiltSpeed"};
 
 bool IsStateTexture(GLuint name) {
     if (glIsTexture(name) != GL_TRUE) return false;

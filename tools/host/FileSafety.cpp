@@ -1,11 +1,14 @@
 #include "FileSafety.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -52,10 +55,32 @@ bool RenameOver(const std::string& from, const std::string& to) {
 #endif
 }
 
+// 12 for "frame_0012.png", -1 for any other name.
+long FrameNumber(const std::string& name) {
+    const std::string prefix = "frame_", suffix = ".png";
+    if (name.size() < prefix.size() + 4 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(digits);
+}
+
 }  // namespace
 
 std::string LastErrorText() {
     return std::strerror(errno);
+}
+
+std::string FolderRefusalText(const std::string& folder, int error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string start = "cannot write into " + folder + ": ";
+    if (!fs::exists(folder, ec)) return start + std::strerror(error) + " (make it first: mkdir -p " + folder + ")";
+    if (!fs::is_directory(folder, ec)) return start + "not a folder";
+    // A folder that exists yet answers "no such file" to a new name: /proc, /sys and their like.
+    if (error == ENOENT) return start + "the folder takes no new files (a virtual file system)";
+    return start + std::strerror(error);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -90,7 +115,7 @@ bool PendingFile::Prepare(const std::string& finalPath, std::string& error) {
     if (finalPath.find('/') == std::string::npos && finalPath.find('\\') == std::string::npos) temporary = name;
     FILE* probe = std::fopen(temporary.c_str(), "wb");
     if (!probe) {
-        error = "cannot write into " + folder + ": " + LastErrorText();
+        error = FolderRefusalText(folder, errno);
         return false;
     }
     std::fclose(probe);
@@ -112,6 +137,81 @@ bool PendingFile::Commit(std::string& error) {
 void PendingFile::Discard() {
     if (!temporary_.empty()) std::remove(temporary_.c_str());
     temporary_.clear();
+}
+
+bool PendingFolder::Prepare(const std::string& folder, std::string& error) {
+    namespace fs = std::filesystem;
+    Discard();
+    std::error_code ec;
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+    if (!fs::is_directory(trimmed, ec)) {
+        error = FolderRefusalText(trimmed, ENOENT);
+        return false;
+    }
+    // The frames must be movable into the target later: it has to take files now.
+    PendingFile probe;
+    if (!probe.Prepare(trimmed + "/frame_0000.png", error)) return false;
+    probe.Discard();
+    fs::path full = fs::absolute(trimmed, ec).lexically_normal();
+    if (!full.has_filename()) full = full.parent_path();
+    const std::string hidden = "." + full.filename().string() + ".partial-" + std::to_string(ProcessId());
+    // Beside the target, so the frames move by rename within one file system; inside it when the parent takes
+    // no folders (the hidden folder is gone again before the render ends either way).
+    const fs::path beside = full.parent_path() / hidden;
+    const fs::path inside = fs::path(trimmed) / hidden;
+    for (const fs::path& candidate : {beside, inside}) {
+        if (fs::create_directory(candidate, ec) && !ec) {
+            final_ = trimmed;
+            temporary_ = candidate.string();
+            return true;
+        }
+    }
+    error = "cannot make a temporary folder beside or inside " + trimmed + ": " + ec.message();
+    return false;
+}
+
+bool PendingFolder::Commit(int frames, bool removeStale, std::vector<std::string>& stale, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> written;
+    for (const fs::directory_entry& e : fs::directory_iterator(temporary_, ec))
+        written.push_back(e.path().filename().string());
+    for (const std::string& name : written) {
+        if (!RenameOver(Temporary(name), final_ + "/" + name)) {
+            error = "cannot move " + name + " into " + final_ + ": " + LastErrorText();
+            return false;
+        }
+    }
+    Discard();
+    stale.clear();
+    for (const fs::directory_entry& e : fs::directory_iterator(final_, ec)) {
+        const std::string name = e.path().filename().string();
+        if (FrameNumber(name) >= frames) stale.push_back(name);
+    }
+    std::sort(stale.begin(), stale.end());
+    for (const std::string& name : stale) {
+        if (removeStale && std::remove((final_ + "/" + name).c_str()) != 0) {
+            error = "cannot remove " + final_ + "/" + name + ": " + LastErrorText();
+            return false;
+        }
+    }
+    return true;
+}
+
+void PendingFolder::Discard() {
+    if (temporary_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(temporary_, ec);
+    temporary_.clear();
+}
+
+std::string DescribeStaleFrames(const std::string& folder, const std::vector<std::string>& stale, bool removed) {
+    const std::string names =
+        stale.size() == 1 ? stale.front()
+                          : std::to_string(stale.size()) + " frames (" + stale.front() + " to " + stale.back() + ")";
+    if (removed) return "removed " + names + " of an earlier, longer render from " + folder;
+    return folder + " still holds " + names + " of an earlier, longer render (--overwrite removes them)";
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {

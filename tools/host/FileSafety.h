@@ -4,11 +4,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
 // Text of the C library's last error (errno), e.g. "No such file or directory".
 std::string LastErrorText();
+
+// Why a new file cannot be made in `folder`, given the errno of the failed attempt: a missing folder says how
+// to make it; a folder that exists but refuses files (a read-only or virtual file system such as /proc) says so
+// rather than the misleading "No such file or directory".
+std::string FolderRefusalText(const std::string& folder, int error);
 
 // The folder part of a path ("." for a bare file name).
 std::string FolderOf(const std::string& path);
@@ -41,6 +47,33 @@ private:
     std::string final_;
     std::string temporary_;
 };
+
+// A folder of numbered frames (--out-every). Prepare() makes a hidden temporary folder beside the target (inside
+// it when the parent takes no folders); frames are written there, and Commit() moves them into the target only
+// when the whole render succeeded. Without a commit the temporary folder goes and the target stays byte for byte
+// as it was: an earlier sequence is never half overwritten by a stopped one.
+class PendingFolder {
+public:
+    PendingFolder() = default;
+    ~PendingFolder() { Discard(); }
+    PendingFolder(const PendingFolder&) = delete;
+    PendingFolder& operator=(const PendingFolder&) = delete;
+
+    bool Prepare(const std::string& folder, std::string& error);
+    // Where frame `name` is written until the commit.
+    std::string Temporary(const std::string& name) const { return temporary_ + "/" + name; }
+    // Moves every written frame over its final name. `stale` gets the names of frame_NNNN.png files numbered
+    // `frames` or above (an earlier, longer sequence the new one does not replace); `removeStale` deletes them.
+    bool Commit(int frames, bool removeStale, std::vector<std::string>& stale, std::string& error);
+    void Discard();
+
+private:
+    std::string final_;
+    std::string temporary_;
+};
+
+// "DIR holds frame_0005.png to frame_0016.png of an earlier, longer render ..." for the warning about `stale`.
+std::string DescribeStaleFrames(const std::string& folder, const std::vector<std::string>& stale, bool removed);
 
 // Writes bytes to a file through a temporary name in the same folder (for --out-every frames).
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error);

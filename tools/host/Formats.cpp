@@ -50,6 +50,10 @@ bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& er
     return false;
 }
 
+bool PadsToEvenSides(const VideoFormat& format) {
+    return format.filter == kEvenSides;
+}
+
 std::string VideoExtensions() {
     std::string list;
     for (const VideoFormat& f : kVideoFormats) list += (list.empty() ? "" : ", .") + std::string(f.extension);

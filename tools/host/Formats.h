@@ -26,6 +26,8 @@ struct VideoFormat {
     bool alpha;           // keeps alpha, straight, as the container expects; otherwise shown over black
 };
 bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& error);
+// True when the format's encoder pads an odd width or height by one row or column (4:2:0 chroma).
+bool PadsToEvenSides(const VideoFormat& format);
 
 // "mp4, .mkv, .mov, .webm": the known video extensions, for a message that puts the first dot.
 std::string VideoExtensions();

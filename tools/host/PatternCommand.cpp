@@ -5,8 +5,10 @@
 #include <iostream>
 #include <memory>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Patterns.h"
+#include "RenderOptions.h"
 #include "Text.h"
 
 namespace host {
@@ -16,7 +18,7 @@ namespace {
 struct PatternOptions {
     std::string name, out, size = "640x360";
     int frame = 0;
-    double fps = 60.0;
+    double fps = kDefaultFps;  // as render uses for patterns, so frame N is the same picture in both
 };
 
 int RunPattern(const PatternOptions& o) {
@@ -46,8 +48,8 @@ void AddPatternCommand(CLI::App& app, int& exitCode) {
     c->add_option("--size", o->size, "Picture size WxH")->default_str("640x360");
     c->add_option("--frame", o->frame, "Frame number of an animated pattern")->check(CLI::NonNegativeNumber);
     c->add_option("--fps", o->fps, "Frame rate that turns the frame number into time")
-        ->check(CLI::PositiveNumber)
-        ->default_str("60");
+        ->check(GreaterThanZero())
+        ->default_str(FormatFloat(static_cast<float>(kDefaultFps)));
     c->callback([o, &exitCode] { exitCode = RunPattern(*o); });
 }
 

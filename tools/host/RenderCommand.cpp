@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DebrisDump.h"
 #include "FileSafety.h"
@@ -66,12 +67,38 @@ void ResolveTiming(RenderOptions& o, const InputFacts& in, std::vector<std::stri
     if (clipFrames > 0 && !in.still && in.fps > 0.0 && fpsGiven) {
         clipFrames = std::lround(clipFrames * o.fps / in.fps);
     }
+    if (!in.still) o.clipFrames = clipFrames;
     if (o.frames == 0) {
         o.frames = static_cast<int>(clipFrames > 0 ? clipFrames : 1);
     } else if (!in.still && clipFrames > 0 && o.frames > clipFrames) {
         warnings.push_back(o.input + " ends after " + std::to_string(clipFrames) + " frames; frames " +
                            std::to_string(clipFrames + 1) + " to " + std::to_string(o.frames) +
                            " repeat its last frame");
+    }
+}
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Settings that render, but not quite as asked: one warning line each, before the first frame.
+void NoteAdjustments(const RenderOptions& o, std::vector<std::string>& warnings) {
+    const bool measuring = o.checkState || o.passTimes;  // the render itself is then what is asked for
+    if (o.out.empty() && o.outEvery.empty() && o.outVideo.empty() && o.dumpDebris.empty() && !measuring)
+        warnings.push_back("no --out, --out-every or --out-video: the frames are drawn and nothing is written");
+    if (o.hardwareWidth > 0 && (o.hardwareWidth < o.width || o.hardwareHeight < o.height)) {
+        warnings.push_back("--input-hw " + o.inputHw + " is smaller than the " + SizeText(o.width, o.height) +
+                           " input; the texture is " +
+                           SizeText(std::max(o.width, o.hardwareWidth), std::max(o.height, o.hardwareHeight)));
+    }
+    VideoFormat format{};
+    std::string ignored;
+    if (!o.outVideo.empty() && VideoFormatOf(o.outVideo, format, ignored) && PadsToEvenSides(format) &&
+        (o.width % 2 != 0 || o.height % 2 != 0)) {
+        warnings.push_back(o.outVideo + " is " + SizeText(o.width + o.width % 2, o.height + o.height % 2) + ", not " +
+                           SizeText(o.width, o.height) +
+                           ": its encoder needs even sides (one transparent row or "
+                           "column added)");
     }
 }
 
@@ -87,11 +114,7 @@ public:
             (!VideoFormatOf(o.outVideo, videoFormat_, error) || !video_.Prepare(o.outVideo, error))) {
             return false;
         }
-        if (!o.outEvery.empty()) {
-            PendingFile probe;  // the folder must exist and take files
-            if (!probe.Prepare(o.outEvery + "/frame_0000.png", error)) return false;
-        }
-        return true;
+        return o.outEvery.empty() || frames_.Prepare(o.outEvery, error);
     }
 
     bool OpenVideo(std::string& error) {
@@ -109,8 +132,8 @@ public:
         if (encoder_ && !encoder_->WriteFrame(videoFormat_.alpha ? straight : premultiplied, error)) return false;
         if (!o_->outEvery.empty()) {
             char name[32];
-            std::snprintf(name, sizeof(name), "/frame_%04d.png", frame);
-            if (!WriteImage(o_->outEvery + name, straight, error)) return false;
+            std::snprintf(name, sizeof(name), "frame_%04d.png", frame);
+            if (!WriteImage(frames_.Temporary(name), straight, error)) return false;
         }
         if (last && !o_->out.empty()) {
             const std::vector<uint8_t> bytes =
@@ -124,9 +147,15 @@ public:
     }
 
     // Finishes the video and puts every file in place; nothing is replaced unless all of them are complete.
-    bool Commit(std::string& error) {
+    // `warnings` names frames of an earlier, longer sequence left in the --out-every folder (or removed).
+    bool Commit(std::vector<std::string>& warnings, std::string& error) {
         if (encoder_ && !encoder_->Close(error)) return false;
-        return picture_.Commit(error) && video_.Commit(error);
+        if (!picture_.Commit(error) || !video_.Commit(error)) return false;
+        if (o_->outEvery.empty()) return true;
+        std::vector<std::string> stale;
+        if (!frames_.Commit(o_->frames, o_->overwrite, stale, error)) return false;
+        if (!stale.empty()) warnings.push_back(DescribeStaleFrames(o_->outEvery, stale, o_->overwrite));
+        return true;
     }
 
     // Stops the encoder; the temporary files go when this object does.
@@ -140,6 +169,7 @@ private:
     VideoFormat videoFormat_{};
     PendingFile picture_;
     PendingFile video_;
+    PendingFolder frames_;
     std::unique_ptr<FfmpegWriter> encoder_;
 };
 
@@ -185,11 +215,15 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
             return Fail(error);
         }
         if (dump) debrisAfter = ReadDebrisState();
+        const std::string warning = input.TakeWarning();
+        if (!warning.empty()) std::cerr << "render: warning: " << warning << "\n";
         progress.Update(frame + 1);
     }
     if (InterruptSignal()) return Interrupted(outputs);
     session.Close();
-    if (!outputs.Commit(error)) return Fail(error);
+    std::vector<std::string> warnings;
+    if (!outputs.Commit(warnings, error)) return Fail(error);
+    for (const std::string& w : warnings) std::cerr << "render: warning: " << w << "\n";
     if (!o.dumpDebris.empty() &&
         !WriteDebrisDump(o.dumpDebris, debrisAfter, NewestDebrisBuffer(debrisBefore, debrisAfter), error))
         return Fail(error);
@@ -216,6 +250,7 @@ int RunRender(RenderOptions& o) {
     if (o.passTimes) SetProcessEnvironment("FX_PASS_TIMES", true);
     RenderSession session(o);
     const bool opened = session.Open(warnings, error);
+    if (opened) NoteAdjustments(o, warnings);
     for (const std::string& w : warnings) std::cerr << "render: warning: " << w << "\n";
     if (!opened) return Fail(error);
     return RenderFrames(o, input, session, outputs);
@@ -243,9 +278,9 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
             CLI::ignore_case))
         ->option_text("stretch|pad|crop (default pad)");
     c->add_option("--frames", o->frames, "Frames to render (default: the whole clip, one for a still)")
-        ->check(CLI::PositiveNumber);
+        ->check(GreaterThanZero());
     c->add_option("--fps", o->fps, "Frame rate of the host time (default: the input's, else 30)")
-        ->check(CLI::PositiveNumber);
+        ->check(GreaterThanZero());
     c->add_option("--time-start", o->timeStart, "Host time of the first frame in seconds")->default_str("0");
     c->add_option("--bpm", o->bpm, "Tempo")->default_str("120");
     c->add_option("--bar-phase", o->barPhase, "Bar phase of the first frame (advances with the time)")
@@ -261,7 +296,12 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
     c->add_option("--clear", o->clearText, "Host framebuffer colour before each frame, r,g,b,a in 0..255")
         ->default_str("0,0,0,0");
     c->add_option("--out", o->out, "Last frame as .png (straight alpha) or .pam (premultiplied, as rendered)");
-    c->add_option("--out-every", o->outEvery, "Every frame as DIR/frame_NNNN.png (the folder must exist)");
+    c->add_option("--out-every", o->outEvery,
+                  "Every frame as DIR/frame_NNNN.png (the folder must exist); the frames appear only when the whole "
+                  "render succeeded");
+    c->add_flag("--overwrite", o->overwrite,
+                "Remove frames of an earlier, longer sequence from the --out-every folder (else a warning names "
+                "them)");
     c->add_option("--out-video", o->outVideo,
                   "Every frame through ffmpeg: .mp4/.mkv (H.264, over black), .mov (QuickTime Animation) or "
                   ".webm (VP9), both with straight alpha");

@@ -90,6 +90,11 @@ bool RenderInput::Next(int frame, double seconds, const Image*& image, bool& cha
         } else if (!readError.empty() || image_.Empty() || frame == 0) {
             error = readError.empty() ? "cannot read " + o_->input + ": no frames in it" : readError;
             return false;
+        } else if (!endedEarly_ && frame < o_->clipFrames) {
+            endedEarly_ = true;
+            warning_ = o_->input + " ended after " + std::to_string(frame) + " of its " +
+                       std::to_string(o_->clipFrames) +
+                       " frames (damaged or cut short?); the rest repeat its last frame";
         }
     } else if (facts_.pattern && (frame == 0 || !facts_.still)) {
         if (!GeneratePattern(o_->pattern, o_->width, o_->height, seconds, frame, image_, error)) return false;

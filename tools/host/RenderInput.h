@@ -32,6 +32,8 @@ public:
     // The picture for this frame and whether it changed since the previous one. A clip that ends keeps
     // its last picture.
     bool Next(int frame, double seconds, const Image*& image, bool& changed, std::string& error);
+    // Once, the line that says a clip ended before the length it gave (a damaged or cut-short file); then "".
+    std::string TakeWarning() { return std::move(warning_); }
 
 private:
     bool DescribeFile(const RenderOptions& o, std::string& error);
@@ -41,6 +43,8 @@ private:
     bool native_ = false;  // a netpbm picture used as read
     std::unique_ptr<FfmpegReader> video_;
     Image image_;
+    std::string warning_;
+    bool endedEarly_ = false;
 };
 
 // ffmpeg's filter graph that brings a picture of any size to width x height the way `fit` says.

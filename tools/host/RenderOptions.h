@@ -31,6 +31,7 @@ struct RenderOptions {
     std::string clearText = "0,0,0,0";
     std::string out, outEvery, outVideo;
     std::string dumpDebris;
+    bool overwrite = false;  // remove --out-every frames past the new sequence's end
     bool checkState = false;
     bool dirtyState = false;
     bool realClock = false;
@@ -40,6 +41,7 @@ struct RenderOptions {
 
     // Worked out before rendering.
     int width = 0, height = 0;
+    long clipFrames = -1;  // the input clip's length at the render's rate; -1 when unknown or a still
     int hardwareWidth = 0, hardwareHeight = 0;
     std::vector<int> viewport;
     std::vector<int> clear;

@@ -117,12 +117,16 @@ bool ProbeMedia(const std::string& source, bool verbose, MediaInfo& info, std::s
         error = "cannot start ffprobe";
         return false;
     }
-    std::map<std::string, std::string> fields;  // the stream's keys come first: keep the first of each
+    // The stream's keys come first: keep the first of each that is known. Matroska gives no stream duration
+    // ("N/A"), only the container's, which then gives the clip its length.
+    std::map<std::string, std::string> fields;
     std::string line;
     while (ReadLine(pipe, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) fields.emplace(line.substr(0, eq), line.substr(eq + 1));
         while (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string& field = fields[line.substr(0, eq)];
+        if (field.empty() || field == "N/A") field = line.substr(eq + 1);
     }
     const int status = pclose(pipe);
     info = MediaInfo();

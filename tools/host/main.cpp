@@ -11,6 +11,7 @@
 #include <io.h>
 #endif
 
+#include "CommandLine.h"
 #include "Commands.h"
 
 namespace host {
@@ -34,7 +35,7 @@ void AddBenchCommand(CLI::App& app, int& exitCode) {
         "shader");
     c->add_option("plugin", b->plugin, "The plugin binary")->required();
     c->add_option("--sizes", b->sizes, "The two frame sizes WxH,WxH")->default_str("2880x1620,3840x2160");
-    c->add_option("--frames", b->frames, "Timed frames")->check(CLI::PositiveNumber)->default_str("5");
+    c->add_option("--frames", b->frames, "Timed frames")->check(host::GreaterThanZero())->default_str("5");
     c->add_option("--warmup", b->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("2");
     c->add_option("--only", b->only, "Only the named setting, e.g. \"Inertia 0\"");
     auto* input = c->add_option("--input", b->input, "Input picture or video");
@@ -73,15 +74,18 @@ int main(int argc, char** argv) {
     // Paths such as /work/Quarn_ASCII.dll under wine are arguments, not /option switches; set before the
     // commands are added so that they inherit it.
     app.allow_windows_style_options(false);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("quarn_host: ") + e.what() + " (see --help)\n";
-    });
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return host::FailureMessage(e); });
     int exitCode = 0;
     host::AddInfoCommand(app, exitCode);
     host::AddRenderCommand(app, exitCode);
     host::AddCompareCommand(app, exitCode);
     host::AddPatternCommand(app, exitCode);
     host::AddBenchCommand(app, exitCode);
+    const std::string unknown = host::UnknownCommandMessage(app, argc, argv);
+    if (!unknown.empty()) {
+        std::fputs(unknown.c_str(), stderr);
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
