@@ -20,9 +20,15 @@ mkdir -p out
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The walking figure crosses the frame in 4 * aspect + 1.6 s (8.7 s at 16:9) and is centred at that time: start
-# the second part half its length earlier, so the figure stays in the picture from the cut to the end.
-walk_start=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", 4 * 16 / 9 + 1.6 - s / 2 }')
+# The walking figure crosses the frame in 4 * aspect + 1.6 s (8.7 s at 16:9) and is centred at that time. Parts
+# 2 and 3 are one walk, each part starting at the host time where the one before ended, so the figure does not
+# jump at a cut; the walk starts one part's length before the centring time, so the figure's centre stays in the
+# picture from the first cut to the end.
+walk_start=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", 4 * 16 / 9 + 1.6 - s }')
+# The host time $2 frames after host time $1.
+after() {
+    awk -v t="$1" -v n="$2" -v f="$fps" 'BEGIN { printf "%.3f", t + n / f }'
+}
 
 start=$SECONDS
 echo "part 1 of 3: ffmpeg's test picture, $frames frames at $size"
@@ -35,11 +41,13 @@ echo "part 2 of 3: the walking figure, $frames frames at $size"
 # "Auto" material (digital squares), half with sparks.
 half=$((frames / 2))
 echo "part 3 of 3: the figure shedding debris, $((2 * half)) frames at $size"
+part_start=$(after "$walk_start" "$frames")
 for material in Auto Sparks; do
     palette=$([ "$material" = Auto ] && echo Green || echo Red)
     "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$half" --fps "$fps" \
-        --time-start "$walk_start" --bpm 124 --set Palette="$palette" --set Cell_Size=12 --set Scope=Person \
+        --time-start "$part_start" --bpm 124 --set Palette="$palette" --set Cell_Size=12 --set Scope=Person \
         --set Material="$material" --set Debris=1 --out-video "$work/part3-$material.mp4"
+    part_start=$(after "$part_start" "$half")
 done
 printf "file '%s'\n" "$work/part1.mp4" "$work/part2.mp4" "$work/part3-Auto.mp4" "$work/part3-Sparks.mp4" \
     >"$work/parts.txt"
