@@ -2,13 +2,16 @@
 # Renders the pictures of the README and the control guide (docs/images/) through the built plugin and the
 # headless host, from inputs the repository makes: the generated performer and ffmpeg's test picture. Run it
 # after changing anything that shows, and commit the pictures it writes.
-#   QUARN_PICTURES_SIZE (default 640x360), QUARN_PICTURES_OUT (default docs/images),
+# Glyphs are drawn per output pixel, so a small frame blurs them into bands: every picture is rendered at
+# 1280x720, and beside each NAME.png comes NAME-crop.png, a quarter of the width and a third of the height cut
+# out at 1:1 (around the figure, or a busy part of the test picture), where the glyphs show as they are.
+#   QUARN_PICTURES_SIZE (default 1280x720), QUARN_PICTURES_OUT (default docs/images),
 #   QUARN_PICTURES_MAX_FRAMES (caps every row's frame count; for a quick check),
 #   QUARN_PICTURES_ONLY (a grep pattern: render only the rows whose name matches),
 #   QUARN_HOST and QUARN_PLUGIN (default: build them with the linux preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-size=${QUARN_PICTURES_SIZE:-640x360}
+size=${QUARN_PICTURES_SIZE:-1280x720}
 out=${QUARN_PICTURES_OUT:-docs/images}
 max_frames=${QUARN_PICTURES_MAX_FRAMES:-0}
 if [ -z "${QUARN_HOST:-}" ] || [ -z "${QUARN_PLUGIN:-}" ]; then
@@ -21,29 +24,36 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One picture per row: file name, input, frames, host time of the first frame, then the control settings.
-# Inputs: `performer` is the generated figure walking over transparency; `testcard` is ffmpeg's test picture.
-# The last frame is kept, shown over black. Add rows here; the README and docs/controls.md refer to the names.
+# One picture per row: file name, input, frames, host time of the first frame, what the picture is shown over,
+# then the control settings. Inputs: `performer` is the generated figure walking over transparency; `testcard` is
+# ffmpeg's test picture. The last frame is kept, shown over black, or over a grey checkerboard where what is
+# transparent matters. Add rows here; the README and docs/controls.md refer to the names.
 pictures() {
     cat <<'TABLE'
-palette-red          performer  8   0.8  Palette=Red
-palette-cyan         performer  8   0.8  Palette=Cyan
-palette-green        performer  8   0.8  Palette=Green
-palette-white        performer  8   0.8  Palette=White
-palette-source       testcard   1   0    Palette=Source Person_Only=off
-studio-3d            performer  8   0.8  Palette=Cyan Scope=Person Studio_3D=1 Volume_3D=0.6
-motion-mode          performer  16  0.8  Palette=Green Motion_Mode=Motion Person_Only=off Background=0.5
-render-scale-full    testcard   1   0    Palette=Green Person_Only=off Render_Scale=Full
-render-scale-75      testcard   1   0    Palette=Green Person_Only=off Render_Scale=75%
-render-scale-50      testcard   1   0    Palette=Green Person_Only=off Render_Scale=50%
-render-scale-auto    testcard   1   0    Palette=Green Person_Only=off Render_Scale=Auto
-cell-size-8          performer  8   0.8  Palette=Cyan Cell_Size=8
-cell-size-24         performer  8   0.8  Palette=Cyan Cell_Size=24
-floor-on             testcard   1   0    Palette=White Person_Only=off Floor=0.4
-debris-digital       performer  24  0.8  Palette=Green Cell_Size=12 Scope=Person Material=Digital Debris=1
-debris-fragment      performer  24  0.8  Palette=Cyan Cell_Size=12 Scope=Person Material=Fragment Debris=1
-debris-sparks        performer  24  0.8  Palette=Red Cell_Size=12 Scope=Person Material=Sparks Debris=1
-debris-water         performer  24  0.8  Palette=White Cell_Size=12 Scope=Person Material=Water Debris=1
+palette-red          performer  8   0.8  black    Palette=Red
+palette-cyan         performer  8   0.8  black    Palette=Cyan
+palette-green        performer  8   0.8  black    Palette=Green
+palette-white        performer  8   0.8  black    Palette=White
+palette-source       testcard   1   0    black    Palette=Source Person_Only=off
+studio-3d            performer  8   0.8  black    Palette=Cyan Scope=Person Studio_3D=1 Volume_3D=0.6
+motion-mode          performer  16  0.8  black    Palette=Green Motion_Mode=Motion Person_Only=off Background=0.5
+render-scale-full    testcard   1   0    black    Palette=Green Person_Only=off Render_Scale=Full
+render-scale-75      testcard   1   0    black    Palette=Green Person_Only=off Render_Scale=75%
+render-scale-50      testcard   1   0    black    Palette=Green Person_Only=off Render_Scale=50%
+render-scale-auto    testcard   1   0    black    Palette=Green Person_Only=off Render_Scale=Auto
+cell-size-8          performer  8   0.8  black    Palette=Cyan Cell_Size=8
+cell-size-24         performer  8   0.8  black    Palette=Cyan Cell_Size=24
+floor-on             testcard   1   0    black    Palette=White Person_Only=off Floor=0.4
+glow-0               testcard   1   0    black    Palette=Cyan Glow=0
+glow-1               testcard   1   0    black    Palette=Cyan Glow=1
+person-only-on       testcard   1   0    checker  Palette=Green Person_Only=on
+person-only-off      testcard   1   0    checker  Palette=Green Person_Only=off
+inertia-0            performer  12  0.8  black    Palette=White Inertia=0
+inertia-2            performer  12  0.8  black    Palette=White Inertia=2
+debris-digital       performer  24  0.8  black    Palette=Green Cell_Size=12 Scope=Person Material=Digital Debris=1
+debris-fragment      performer  24  0.8  black    Palette=Cyan Cell_Size=12 Scope=Person Material=Fragment Debris=1
+debris-sparks        performer  24  0.8  black    Palette=Red Cell_Size=12 Scope=Person Material=Sparks Debris=1
+debris-water         performer  24  0.8  black    Palette=White Cell_Size=12 Scope=Person Material=Water Debris=1
 TABLE
 }
 
@@ -58,8 +68,35 @@ input_args() {
     esac
 }
 
+# The 1:1 crop: a quarter of the width and a third of the height, around the figure's body in the last frame of
+# a performer row (head and shoulders; it walks right at a quarter of the frame height per second from the
+# middle), else where the test picture is busiest.
+crop_filter() {
+    local input=$1 frames=$2 start=$3
+    awk -v s="$size" -v input="$input" -v f="$frames" -v t="$start" 'BEGIN {
+        split(s, d, "x"); w = d[1]; h = d[2]; cw = int(w / 4); ch = int(h / 3)
+        cx = w * 0.72; cy = h * 0.7  # the test picture: colour bars, grey ramps and its moving square
+        if (input == "performer") { cx = w * (0.5 + 0.25 * (t + (f - 1) / 30) * h / w); cy = h * 0.3 }
+        x = int(cx - cw / 2); y = int(cy - ch / 2)
+        x = x < 0 ? 0 : (x > w - cw ? w - cw : x); y = y < 0 ? 0 : (y > h - ch ? h - ch : y)
+        printf "crop=%d:%d:%d:%d", cw, ch, x, y
+    }'
+}
+
+# What a picture is shown over: black, or a checkerboard of two greys in 16-pixel squares.
+background() {
+    case $1 in
+        black) echo "color=black:s=$size" ;;
+        checker) echo "color=gray:s=$size,geq=lum='if(mod(floor(X/16)+floor(Y/16),2),112,72)':cb=128:cr=128" ;;
+        *)
+            echo "unknown background $1" >&2
+            return 1
+            ;;
+    esac
+}
+
 count=0
-while read -r name input frames start settings; do
+while read -r name input frames start over settings; do
     [ -z "$name" ] && continue
     if [ -n "${QUARN_PICTURES_ONLY:-}" ] && ! grep -q -- "$QUARN_PICTURES_ONLY" <<<"$name"; then continue; fi
     if [ "$max_frames" -gt 0 ] && [ "$frames" -gt "$max_frames" ]; then frames=$max_frames; fi
@@ -68,10 +105,11 @@ while read -r name input frames start settings; do
     for s in $settings; do sets+=(--set "$s"); done
     "$host" render "$plugin" "${inputs[@]}" --size "$size" --frames "$frames" --fps 30 --time-start "$start" \
         --bpm 124 -q "${sets[@]}" --out "$work/$name.png"
+    # RGB, each row predicted from its best neighbour: the smallest PNG of the same pixels.
     ffmpeg -nostdin -v error -y -i "$work/$name.png" \
-        -filter_complex "color=black:s=$size[bg];[bg][0:v]overlay=format=auto,format=rgb24" \
-        -frames:v 1 "$out/$name.png"
-    echo "$out/$name.png"
+        -filter_complex "$(background "$over")[bg];[bg][0:v]overlay=format=auto,format=rgb24,split[full][part];[part]$(crop_filter "$input" "$frames" "$start")[crop]" \
+        -map '[full]' -frames:v 1 -pred mixed "$out/$name.png" -map '[crop]' -frames:v 1 -pred mixed "$out/$name-crop.png"
+    echo "$out/$name.png $out/$name-crop.png"
     count=$((count + 1))
 done < <(pictures)
 echo "$count pictures at $size in $out"

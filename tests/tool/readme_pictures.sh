@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's pictures come from scripts/readme-pictures.sh: it runs through every row at a tiny size.
+# The README's pictures come from scripts/readme-pictures.sh: it runs through every row at a tiny size, writing
+# each picture and its 1:1 crop (a quarter of the width, a third of the height).
 source "$(dirname "$0")/common.bash"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rows=$(sed -n "/<<'TABLE'/,/^TABLE/p" "$root/scripts/readme-pictures.sh" | grep -cv TABLE)
@@ -9,12 +10,14 @@ QUARN_HOST=$host QUARN_PLUGIN=$plugin QUARN_PICTURES_SIZE=48x27 QUARN_PICTURES_M
 made=$(find "$work/images" -name '*.png' | wc -l)
 sizes=$(for f in "$work"/images/*.png; do ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$f"; done |
     sort -u | tr '\n' ' ')
-if [ "$made" -eq "$rows" ] && [ "$sizes" = "48,27 " ]; then
-    pass "pictures script: $made of $rows pictures at 48x27"
+if [ "$made" -eq $((2 * rows)) ] && [ "$sizes" = "12,9 48,27 " ]; then
+    pass "pictures script: $rows pictures at 48x27, each with its 12x9 crop"
 else
-    fail "pictures script made $made of $rows pictures, sizes: $sizes"
+    fail "pictures script made $made files for $rows pictures, sizes: $sizes"
 fi
 for picture in $(sed -n "/<<'TABLE'/,/^TABLE/p" "$root/scripts/readme-pictures.sh" | grep -v TABLE | awk '{print $1}'); do
-    [ -e "$root/docs/images/$picture.png" ] || fail "docs/images/$picture.png is not committed"
+    for file in "$picture.png" "$picture-crop.png"; do
+        [ -e "$root/docs/images/$file" ] || fail "docs/images/$file is not committed"
+    done
 done
 finish
