@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
     host::AddCompareCommand(app, exitCode);
     host::AddPatternCommand(app, exitCode);
     host::AddBenchCommand(app, exitCode);
+#if defined(QUARN_HOST_LIVE)
+    host::AddLiveCommand(app, exitCode);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
