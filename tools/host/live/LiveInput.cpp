@@ -56,9 +56,11 @@ void LiveInput::Run() {
         std::string error;
         bool ok = Produce(frame, picture, fresh, error);
         if (ok && !fresh && !facts.still) {
-            // The clip ended: play it again from its first frame.
+            // The clip ended: play it again from its first frame, with a reader made afresh (one that has
+            // read a picture of the render's size would take it for a still).
             frame = 0;
-            ok = input_.Open(o_, error) && Produce(frame, picture, fresh, error);
+            input_ = RenderInput();
+            ok = input_.Describe(o_, error) && input_.Open(o_, error) && Produce(frame, picture, fresh, error);
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (!ok || !fresh) {
