@@ -81,6 +81,18 @@ else
     fail "live run with --check-state: $(cat "$work/green.err")"
 fi
 
+# A broken preset stops render before the first frame, naming the line.
+printf '{"Palette": "Cyan",\n "Cell_Size" 12}\n' >"$work/broken.json"
+if "$host" render "$plugin" --pattern bars --size 64x36 --preset "$work/broken.json" --out "$work/broken.png" \
+    2>"$work/broken.err"; then
+    fail "a broken preset was accepted"
+elif [ "$(cat "$work/broken.err")" = "render: preset $work/broken.json: expected ':' after \"Cell_Size\" at line 2" ] &&
+    [ ! -e "$work/broken.png" ]; then
+    pass "broken preset: $(cat "$work/broken.err")"
+else
+    fail "broken preset: $(cat "$work/broken.err")"
+fi
+
 # A missing camera: one line, before anything is written.
 if live --camera "$work/no-camera" --record "$work/camera.mp4" 2>"$work/camera.err"; then
     fail "a missing camera was accepted"

@@ -79,15 +79,6 @@ private:
     size_t at_ = 0;
 };
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 bool IsValueControl(const ParameterInfo& p) {
@@ -122,10 +113,10 @@ std::string FormatPreset(const PluginDescription& d, const std::vector<float>& v
             value = values[i] != 0.0f ? "true" : "false";
         } else if (p.type == ffgl::FF_TYPE_OPTION) {
             for (size_t e = 0; e < p.elementValues.size() && e < p.elementNames.size(); ++e) {
-                if (p.elementValues[e] == values[i]) value = JsonString(p.elementNames[e]);
+                if (p.elementValues[e] == values[i]) value = Quoted(p.elementNames[e]);
             }
         }
-        out += std::string(first ? "\n  " : ",\n  ") + JsonString(p.name) + ": " + value;
+        out += std::string(first ? "\n  " : ",\n  ") + Quoted(p.name) + ": " + value;
         first = false;
     }
     return out + "\n}\n";
