@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The live view under a virtual X server: the scripted run shows the glyph picture beside the control panel;
 # a control changed as the panel changes it changes the picture; the plugin keeps the host's GL state; a preset
-# saved live renders the same frame in `render`; a missing camera, a clip that ends and Ctrl-C leave no damaged
-# file and end with one line.
+# saved live renders the same frame in `render`; a missing camera, a clip that ends, a window closed while
+# recording and Ctrl-C leave no damaged file and end with one line.
 source "$(dirname "$0")/common.bash"
 panel=340 # pixels the panel takes on the right
 
@@ -112,6 +112,27 @@ if live --input "$work/clip.mp4" --frames 7 --window 500x200 --record "$work/loo
     pass "a 3-frame clip looped into a 7-frame recording"
 else
     fail "looped clip: $(cat "$work/loop.err")"
+fi
+
+# The window closed while recording, once frames are coming (the QuickTime file grows from the first one): the
+# video is finished and kept, one line says how many frames it holds.
+xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+    "$1" live "$2" --pattern performer:walk --size 160x90 --window 500x200 --record "$3/closed.mov" 2>"$3/closed.err" &
+    pid=$!
+    for _ in $(seq 300); do
+        [ -n "$(find "$3" -name ".closed*partial*" -size +0)" ] && break
+        sleep 0.2
+    done
+    python3 "$4" "quarn_host live"
+    wait $pid
+    echo $? >"$3/closed.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/close_window.py"
+frames=$(sed -n "s|^live: recorded \([0-9]*\) frames to $work/closed.mov\$|\1|p" "$work/closed.err")
+if [ "$(cat "$work/closed.code")" = 0 ] && [ "$(wc -l <"$work/closed.err")" = 1 ] && [ -n "$frames" ] &&
+    [ "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
+        "$work/closed.mov")" = "$frames" ] && [ "$(leftovers "$work")" -eq 0 ]; then
+    pass "window closed while recording: $(cat "$work/closed.err")"
+else
+    fail "window closed: exit $(cat "$work/closed.code"), $(cat "$work/closed.err")"
 fi
 
 # Ctrl-C while recording: exit 130, one line, the earlier file of that name as it was, no temporary file.
