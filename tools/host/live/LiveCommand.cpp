@@ -193,7 +193,10 @@ int RunLive(LiveOptions& lo) {
     }
     std::vector<std::string> warnings;
     const std::string presetPath = lo.preset.empty() ? "quarn-preset.json" : lo.preset;
-    bool ok = lo.preset.empty() || LoadPreset(plugin, lo.preset, warnings, error);
+    // A preset that is not there yet is where Ctrl+S will make it.
+    const bool presetThere = !lo.preset.empty() && access(lo.preset.c_str(), F_OK) == 0;
+    if (!lo.preset.empty() && !presetThere) warnings.push_back(lo.preset + " does not exist yet; Ctrl+S saves it");
+    bool ok = !presetThere || LoadPreset(plugin, lo.preset, warnings, error);
     for (size_t i = 0; ok && i < lo.sets.size(); ++i) {
         ok = plugin.SetByText(lo.sets[i], warnings, error);
         if (!ok) error = "--set " + error;
@@ -294,8 +297,8 @@ void AddLiveCommand(CLI::App& app, int& exitCode) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     c->add_option("--preset", o->preset,
-                  "JSON preset of control values, read at the start (--set wins) and where Ctrl+S saves (default "
-                  "quarn-preset.json)");
+                  "JSON preset of control values, read at the start when it exists (--set wins) and where Ctrl+S "
+                  "saves (default quarn-preset.json)");
     c->add_option("--save-preset", o->savePreset, "Write the control values to this JSON file at the end");
     c->add_option("--size", o->size, "Size of the plugin's frames WxH (default: the input's)");
     c->add_option("--window", o->window, "Window size WxH")->default_str("1280x720");
