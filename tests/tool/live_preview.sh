@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The live view under a virtual X server: the scripted run shows the glyph picture beside the control panel;
-# a control changed as the panel changes it changes the picture; the plugin keeps the host's GL state; a preset
-# saved live renders the same frame in `render`; a missing camera, a clip that ends, a window closed while
-# recording and Ctrl-C leave no damaged file and end with one line.
+# The live view under a virtual X server: the scripted run shows the glyph picture beside the control panel; a
+# control changed as the panel changes it changes the picture, and clicks on the panel reach the plugin; the
+# plugin keeps the host's GL state; a preset saved live renders the same frame in `render`; a missing camera, a
+# clip that ends, a window closed while recording and Ctrl-C leave no damaged file and end with one line.
 source "$(dirname "$0")/common.bash"
 panel=340 # pixels the panel takes on the right
 
@@ -81,6 +81,29 @@ else
     fail "live run with --check-state: $(cat "$work/green.err")"
 fi
 
+# The panel itself, played as a person would through XTEST on the default 1280x720 window: the Palette drop-down
+# to Green, the Person Only box off, Ctrl+S saves the preset (not there yet, so made), S the plugin's frame.
+xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+    cd "$3"
+    "$1" live "$2" --pattern performer:walk --size 160x90 --preset "$3/panel.json" --still "$3/panel.png" \
+        2>"$3/panel.err" &
+    pid=$!
+    python3 "$4" "quarn_host live" wait:2 click:1030,213 click:970,271 click:957,328 key:ctrl+s key:s close
+    wait $pid
+    echo $? >"$3/panel.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/x_input.py"
+if [ "$(cat "$work/panel.code")" = 0 ] && grep -q '"Palette": "Green"' "$work/panel.json" &&
+    grep -q '"Person_Only": false' "$work/panel.json" && [ "$(grep -c ': ' "$work/panel.json")" = 25 ]; then
+    c=$(census "$work/panel.png" 0)
+    if [ "$(count "$c" picture-green)" -gt 0 ] && [ "$(count "$c" picture-red)" -eq 0 ]; then
+        pass "panel clicks: Palette Green and Person Only off reached the plugin and the preset ($c)"
+    else
+        fail "panel clicks: the saved frame is not green: $c"
+    fi
+else
+    fail "panel clicks: exit $(cat "$work/panel.code"), $(cat "$work/panel.err"),"\
+        "preset: $(tr -d '\n' <"$work/panel.json" 2>/dev/null)"
+fi
+
 # A broken preset stops render before the first frame, naming the line.
 printf '{"Palette": "Cyan",\n "Cell_Size" 12}\n' >"$work/broken.json"
 if "$host" render "$plugin" --pattern bars --size 64x36 --preset "$work/broken.json" --out "$work/broken.png" \
@@ -123,9 +146,9 @@ xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
         [ -n "$(find "$3" -name ".closed*partial*" -size +0)" ] && break
         sleep 0.2
     done
-    python3 "$4" "quarn_host live"
+    python3 "$4" "quarn_host live" close
     wait $pid
-    echo $? >"$3/closed.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/close_window.py"
+    echo $? >"$3/closed.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/x_input.py"
 frames=$(sed -n "s|^live: recorded \([0-9]*\) frames to $work/closed.mov\$|\1|p" "$work/closed.err")
 if [ "$(cat "$work/closed.code")" = 0 ] && [ "$(wc -l <"$work/closed.err")" = 1 ] && [ -n "$frames" ] &&
     [ "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
