@@ -311,11 +311,13 @@ void AddLiveCommand(CLI::App& app, int& exitCode) {
     c->add_option("--record", o->record, "Write every frame shown to a video, as render --out-video does");
     c->add_option("--still", o->still,
                   "Where S saves the plugin's frame (default quarn-still-NNNN.png); with --frames, the last frame");
-    c->add_option("--frames", o->frames, "Draw this many frames, stepping the host time by 1/fps, then end")
-        ->check(CLI::PositiveNumber);
+    auto* frames =
+        c->add_option("--frames", o->frames, "Draw this many frames, stepping the host time by 1/fps, then end")
+            ->check(CLI::PositiveNumber);
     c->add_option("--fps", o->fps, "Frame rate of the host time with --frames (default: the input's, else 30)")
         ->check(CLI::PositiveNumber);
-    c->add_option("--screenshot", o->screenshot, "With --frames: the window as a PNG after the last frame");
+    c->add_option("--screenshot", o->screenshot, "With --frames: the window as a PNG after the last frame")
+        ->needs(frames);
     c->add_flag("--check-state", o->checkState, "Fail when a plugMain call changes the host's GL state");
     c->add_flag("--pass-times", o->passTimes, "Show the plugin's pass timings in the panel (sets FX_PASS_TIMES)");
     c->add_flag("-v,--verbose", o->verbose, "Show the GL driver and ffmpeg's own messages");
