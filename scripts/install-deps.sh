@@ -12,6 +12,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 \
   wine wine64 xvfb xauth libgl1 libglx-mesa0 \
   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxfixes3 libxinerama1 libxxf86vm1 \
+  libglfw3 libglfw3-dev libimgui-dev libx11-6 libxtst6 \
   ffmpeg \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libstb-dev libcli11-dev \

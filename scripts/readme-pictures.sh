@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the pictures of the README and the control guide (docs/images/) through the built plugin and the
-# headless host, from inputs the repository makes: the generated performer and ffmpeg's test picture. Run it
-# after changing anything that shows, and commit the pictures it writes.
+# headless host, from inputs the repository makes: the generated performer and ffmpeg's test picture, and one
+# screenshot of the live view (needs xvfb-run). Run it after changing anything that shows, and commit the
+# pictures it writes.
 # Glyphs are drawn per output pixel, so a small frame blurs them into bands: every picture is rendered at
 # 1280x720, and beside each NAME.png comes NAME-crop.png, a quarter of the width and a third of the height cut
 # out at 1:1 (around the figure, or a busy part of the test picture), where the glyphs show as they are.
@@ -112,4 +113,18 @@ while read -r name input frames start over settings; do
     echo "$out/$name.png $out/$name-crop.png"
     count=$((count + 1))
 done < <(pictures)
+
+# The live view with its panel (README "Live preview"): a scripted run under a virtual X server, the window
+# made smaller and fewer colours so that the file stays small.
+if [ -z "${QUARN_PICTURES_ONLY:-}" ] || grep -q -- "$QUARN_PICTURES_ONLY" <<<live-preview; then
+    frames=8
+    if [ "$max_frames" -gt 0 ] && [ "$frames" -gt "$max_frames" ]; then frames=$max_frames; fi
+    xvfb-run -a -s "-screen 0 1280x720x24" "$host" live "$plugin" --pattern performer:walk --size "$size" \
+        --frames "$frames" --fps 30 --bpm 124 --set Palette=Cyan --screenshot "$work/live-preview.png"
+    ffmpeg -nostdin -v error -y -i "$work/live-preview.png" -filter_complex \
+        "scale=960:540:flags=area,split[a][b];[a]palettegen=max_colors=48[p];[b][p]paletteuse=dither=none" \
+        -frames:v 1 "$out/live-preview.png"
+    echo "$out/live-preview.png"
+    count=$((count + 1))
+fi
 echo "$count pictures at $size in $out"

@@ -19,6 +19,8 @@ void AddRenderCommand(CLI::App& app, int& exitCode);
 void AddCompareCommand(CLI::App& app, int& exitCode);
 void AddPatternCommand(CLI::App& app, int& exitCode);
 void AddBenchCommand(CLI::App& app, int& exitCode);
+// Built where GLFW and Dear ImGui are (QUARN_HOST_LIVE).
+void AddLiveCommand(CLI::App& app, int& exitCode);
 
 // The benchmark reads its own options.
 int RunBench(const Arguments& args);

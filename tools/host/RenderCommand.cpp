@@ -11,6 +11,7 @@
 #include "DebrisDump.h"
 #include "FileSafety.h"
 #include "Formats.h"
+#include "Preset.h"
 #include "Progress.h"
 #include "RenderInput.h"
 #include "RenderSession.h"
@@ -260,6 +261,7 @@ int RunRender(RenderOptions& o) {
 
 void AddRenderCommand(CLI::App& app, int& exitCode) {
     auto o = std::make_shared<RenderOptions>();
+    auto preset = std::make_shared<std::string>();
     CLI::App* c = app.add_subcommand("render", "Drive the plugin frame by frame as a host does and write the result");
     c->add_option("plugin", o->plugin, "The plugin binary (Quarn_ASCII.so or .dll)")->required();
     auto* input = c->add_option("--input", o->input,
@@ -291,6 +293,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
         ->type_name("NAME=VALUE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    c->add_option("--preset", *preset, "Control values from a JSON preset (as the live view saves them); --set wins");
     c->add_option("--input-hw", o->inputHw, "Allocate the input texture at WxH, larger than its content");
     c->add_option("--viewport", o->viewportText, "Host viewport x,y,w,h (default: the whole frame)");
     c->add_option("--clear", o->clearText, "Host framebuffer colour before each frame, r,g,b,a in 0..255")
@@ -321,8 +324,12 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
         "Outputs are written under a temporary name and appear only when the whole render succeeded; an existing "
         "file is left as it was otherwise. Exit codes: 0 done, 1 error, 3 the plugin changed the host's GL "
         "state, 130/143 stopped by SIGINT/SIGTERM.");
-    c->callback([o, &exitCode] {
+    c->callback([o, preset, &exitCode] {
         if (o->dirtyState) o->checkState = true;
+        std::vector<std::string> presetSets;
+        std::string error;
+        if (!preset->empty() && !ReadPreset(*preset, presetSets, error)) return void(exitCode = Fail(error));
+        o->sets.insert(o->sets.begin(), presetSets.begin(), presetSets.end());
         exitCode = RunRender(*o);
     });
 }

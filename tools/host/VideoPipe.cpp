@@ -61,6 +61,8 @@ bool ReadLine(FILE* pipe, std::string& line) {
 
 std::string InputArguments(const std::string& source) {
     if (source.rfind("lavfi:", 0) == 0) return "-f lavfi -i " + ShellQuote(source.substr(6));
+    // A camera: ffmpeg does not tell a video4linux2 device from a file by itself.
+    if (source.rfind("/dev/video", 0) == 0) return "-f v4l2 -i " + ShellQuote(source);
     return "-i " + ShellQuote(source);
 }
 

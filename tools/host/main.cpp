@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
     host::AddCompareCommand(app, exitCode);
     host::AddPatternCommand(app, exitCode);
     host::AddBenchCommand(app, exitCode);
+#if defined(QUARN_HOST_LIVE)
+    host::AddLiveCommand(app, exitCode);
+#endif
     const std::string unknown = host::UnknownCommandMessage(app, argc, argv);
     if (!unknown.empty()) {
         std::fputs(unknown.c_str(), stderr);

@@ -1,0 +1,185 @@
+#include "LivePanel.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Preset.h"
+
+namespace host {
+
+namespace {
+
+// Double click on a control puts its default back.
+bool ResetRequested() {
+    return ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+}
+
+const char* FitName(ViewFit fit) {
+    return fit == ViewFit::Fit ? "fit" : fit == ViewFit::Fill ? "fill" : "1:1";
+}
+
+}  // namespace
+
+bool LivePanel::Open(GLFWwindow* window, std::string& error) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // the panel's place is fixed; nothing to remember
+    ImGui::StyleColorsDark();
+    open_ = true;
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 410 core")) {
+        error = "cannot start the control panel";
+        return false;
+    }
+    return true;
+}
+
+void LivePanel::Close() {
+    if (!open_) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    open_ = false;
+}
+
+void LivePanel::Keys(LiveSettings& s) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput) return;
+    auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
+    if (pressed(GLFW_KEY_TAB)) s.panelShown = !s.panelShown;
+    if (pressed(GLFW_KEY_F11) || pressed(GLFW_KEY_F)) s.fullscreen = true;
+    if (pressed(GLFW_KEY_SPACE)) s.frozen = !s.frozen;
+    if (pressed(GLFW_KEY_T)) s.tap = true;
+    if (io.KeyCtrl) {
+        if (pressed(GLFW_KEY_S)) s.savePreset = true;
+        if (pressed(GLFW_KEY_L)) s.loadPreset = true;
+        if (pressed(GLFW_KEY_Q)) s.quit = true;
+    } else if (pressed(GLFW_KEY_S)) {
+        s.saveStill = true;
+    }
+}
+
+void LivePanel::Controls(LivePlugin& plugin) {
+    const PluginDescription& d = plugin.description();
+    std::string group;
+    for (size_t i = 0; i < d.parameters.size(); ++i) {
+        const ParameterInfo& p = d.parameters[i];
+        if (p.visibility == 0) continue;
+        if (p.group != group) {
+            group = p.group;
+            ImGui::Spacing();
+            ImGui::TextDisabled("%s", group.c_str());
+        }
+        const std::string label = (p.displayName.empty() ? p.name : p.displayName) + "##" + std::to_string(i);
+        float value = plugin.values()[i];
+        bool changed = false;
+        switch (p.type) {
+            case ffgl::FF_TYPE_BOOLEAN: {
+                bool on = value != 0.0f;
+                changed = ImGui::Checkbox(label.c_str(), &on);
+                value = on ? 1.0f : 0.0f;
+                break;
+            }
+            case ffgl::FF_TYPE_EVENT:
+                if (ImGui::Button(label.c_str())) plugin.Fire(i);
+                continue;
+            case ffgl::FF_TYPE_OPTION: {
+                int current = -1;
+                for (size_t e = 0; e < p.elementValues.size(); ++e) {
+                    if (p.elementValues[e] == value) current = static_cast<int>(e);
+                }
+                const char* shown = current >= 0 && static_cast<size_t>(current) < p.elementNames.size()
+                                        ? p.elementNames[static_cast<size_t>(current)].c_str()
+                                        : "";
+                if (ImGui::BeginCombo(label.c_str(), shown)) {
+                    for (size_t e = 0; e < p.elementNames.size() && e < p.elementValues.size(); ++e) {
+                        if (ImGui::Selectable(p.elementNames[e].c_str(), static_cast<int>(e) == current)) {
+                            value = p.elementValues[e];
+                            changed = true;
+                        }
+                    }
+                    ImGui::EndCombo();
+                }
+                break;
+            }
+            case ffgl::FF_TYPE_TEXT:
+            case ffgl::FF_TYPE_FILE:
+            case ffgl::FF_TYPE_BUFFER:
+                continue;
+            case ffgl::FF_TYPE_INTEGER: {
+                int whole = static_cast<int>(value);
+                changed = ImGui::SliderInt(label.c_str(), &whole, static_cast<int>(p.hasRange ? p.rangeMin : 0),
+                                           static_cast<int>(p.hasRange ? p.rangeMax : 100));
+                value = static_cast<float>(whole);
+                break;
+            }
+            default:
+                changed = ImGui::SliderFloat(label.c_str(), &value, p.hasRange ? p.rangeMin : 0.0f,
+                                             p.hasRange ? p.rangeMax : 1.0f, "%.3g");
+                break;
+        }
+        if (ResetRequested()) {
+            value = p.defaultValue;
+            changed = true;
+        }
+        if (changed) plugin.Set(i, value);
+    }
+}
+
+void LivePanel::Build(LivePlugin& plugin, LiveSettings& s, const LiveStatus& status) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    Keys(s);
+    if (!s.panelShown) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - kWidth, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kWidth), io.DisplaySize.y));
+    ImGui::Begin(plugin.description().name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::PushItemWidth(-130.0f);
+    ImGui::Text("%.1f fps   plugin GPU %.1f ms, CPU %.1f ms", status.fps, status.times.gpuMs, status.times.cpuMs);
+    if (!status.passTimes.empty()) ImGui::TextWrapped("%s", status.passTimes.c_str());
+    if (!status.recording.empty())
+        ImGui::TextColored(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), "REC %s", status.recording.c_str());
+    ImGui::DragFloat("BPM", &s.bpm, 0.1f, 20.0f, 300.0f, "%.1f");
+    s.bpm = std::clamp(s.bpm, 20.0f, 300.0f);
+    ImGui::SameLine();
+    if (ImGui::Button("Tap (T)")) s.tap = true;
+    char bar[32];
+    std::snprintf(bar, sizeof(bar), "beat %d", static_cast<int>(s.barPhase * 4.0f) + 1);
+    ImGui::ProgressBar(s.barPhase, ImVec2(-130.0f, 0.0f), bar);
+    ImGui::Checkbox("Freeze input (Space)", &s.frozen);
+    if (ImGui::BeginCombo("View", FitName(s.fit))) {
+        for (ViewFit fit : {ViewFit::Fit, ViewFit::Fill, ViewFit::Actual}) {
+            if (ImGui::Selectable(FitName(fit), fit == s.fit)) s.fit = fit;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::Checkbox("Checkerboard", &s.background.checker);
+    if (!s.background.checker) ImGui::ColorEdit3("Background", s.background.colour.data());
+    if (ImGui::Button("Still (S)")) s.saveStill = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Save preset (Ctrl+S)")) s.savePreset = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Load")) s.loadPreset = true;
+    if (!status.message.empty()) ImGui::TextWrapped("%s", status.message.c_str());
+    ImGui::TextDisabled("Tab: panel  F11: full screen  Ctrl+Q: quit");
+    ImGui::Separator();
+    Controls(plugin);
+    ImGui::PopItemWidth();
+    ImGui::End();
+}
+
+void LivePanel::Draw() {
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace host
