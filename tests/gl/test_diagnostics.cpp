@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -156,7 +157,8 @@ TEST_F(PerfLogTest, NothingIsWrittenWhenTheFolderDoesNotExist) {
 }
 
 // A FIFO that nobody reads would block an ordinary open for writing until a reader comes. A watchdog plays the late
-// reader, so that a frame that does wait returns after a while and the test fails instead of hanging.
+// reader whenever no frame has finished for 15 s, so that a frame that does wait returns and the test fails
+// instead of hanging; a slow machine only makes the frames slow, not stuck.
 TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
     const std::string fifo = ThreeFolders()[0] + "perf.log";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -166,9 +168,16 @@ TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false, hadToRead = false;
+    std::atomic<int> frames{0};
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+        int seen = -1;
+        while (!finished.wait_for(lock, std::chrono::seconds(15), [&] { return done; })) {
+            const int now = frames.load();
+            if (now != seen) {
+                seen = now;
+                continue;
+            }
             hadToRead = true;
             const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             lock.unlock();
@@ -177,13 +186,18 @@ TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
             lock.lock();
         }
     });
-    RunUntil(plugin, 1011.0, 1.0);  // two log lines are due
+    bool rendered = true;
+    for (; rendered && fakeNow <= 1011.0; fakeNow += 1.0) {  // two log lines are due
+        rendered = plugin.Frame(input, fakeNow) == ffgl::FF_SUCCESS;
+        frames.fetch_add(1);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
     }
     finished.notify_one();
     watchdog.join();
+    EXPECT_TRUE(rendered);
     EXPECT_FALSE(hadToRead) << "a frame waited for a reader of the FIFO";
     EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
 }
