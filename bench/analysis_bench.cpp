@@ -184,12 +184,12 @@ private:
     GLuint InputName() const { return input_.Describe().Handle; }
     bool MakeField(quarn::RenderTarget& t) {
         if (!t.Create(quarn::kFieldWidth, fieldHeight_, GL_RGBA16F)) return false;
-        programs->runner.Clear(t);
+        programs->runner.Clear(quarn::passes::kMaskField, t);
         return true;
     }
     bool MakeFull(quarn::RenderTarget& t) {
         if (!t.Create(size_.width, size_.height, GL_RGBA8)) return false;
-        programs->runner.Clear(t);
+        programs->runner.Clear(quarn::passes::kFullStab, t);
         return true;
     }
 

@@ -10,12 +10,20 @@ namespace quarn::diagnostics {
 namespace {
 
 constexpr int kFramesPerLine = 30;
+// The marker's tag lives in the divisor of this attribute, which no pass of ours enables; every implementation has
+// at least 16 attributes.
+constexpr GLuint kMarkerAttribute = 15;
 
 // Query objects belong to the context that made them and are never shared, so each GL context
-// the process renders in gets its own eight, keyed like the shared target pool.
+// the process renders in gets its own eight, keyed like the shared target pool. The key alone does
+// not name a context for good: a destroyed context's key may be handed on to a new one, in which the
+// same numbers name the host's own queries. The marker, a vertex array (not shared either) carrying a
+// tag of its own, is made with the set and tells whether the set still belongs to the current context.
 struct ContextQueries {
     const void* context = nullptr;
     GLuint queries[kPassSlotCount] = {};
+    GLuint marker = 0;
+    GLint tag = 0;
     bool issued[kPassSlotCount] = {};
     int active = -1;
 };
@@ -23,6 +31,10 @@ struct ContextQueries {
 struct Timings {
     bool enabled = platform::EnvironmentHas("FX_PASS_TIMES");
     std::vector<ContextQueries> contexts;
+    int current = -1;            // the set of the frame being timed, -1 outside one
+    bool skipFrame = false;      // the host is timing this frame itself
+    bool saidHostTimer = false;  // the skip has been reported
+    GLint nextTag = 0x51A7;
     double sums[kPassSlotCount] = {};
     int frames = 0;
 };
@@ -35,24 +47,47 @@ Timings& State() {
 }
 [[maybe_unused]] const bool readAtLoad = (State(), true);
 
-ContextQueries& QueriesOfCurrentContext() {
+// The marker's divisor, with the vertex array binding put back as it was; -1 when the name is no vertex array.
+GLint MarkerTag(GLuint marker) {
+    if (glIsVertexArray(marker) != GL_TRUE) return -1;
+    GLint previous = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+    glBindVertexArray(marker);
+    GLint tag = -1;
+    glGetVertexAttribiv(kMarkerAttribute, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &tag);
+    glBindVertexArray(static_cast<GLuint>(previous));
+    return tag;
+}
+
+ContextQueries MakeSet(const void* context) {
+    Timings& t = State();
+    ContextQueries set;
+    set.context = context;
+    set.tag = t.nextTag++;
+    glGenQueries(kPassSlotCount, set.queries);
+    glGenVertexArrays(1, &set.marker);
+    GLint previous = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+    glBindVertexArray(set.marker);
+    glVertexAttribDivisor(kMarkerAttribute, static_cast<GLuint>(set.tag));
+    glBindVertexArray(static_cast<GLuint>(previous));
+    return set;
+}
+
+// The set of the current context, made when there is none. A set under this key whose marker is not ours
+// belongs to a context that is gone: it is dropped without deleting anything, since its numbers may now name
+// the host's objects.
+int SetOfCurrentContext() {
     Timings& t = State();
     const void* context = platform::CurrentGLContextKey();
-    for (ContextQueries& entry : t.contexts) {
-        if (entry.context != context) continue;
-        // A context that was destroyed may hand its key on to a new one; the old names mean
-        // nothing there. Slot 0 is begun every frame, so a live set always answers to it.
-        if (entry.active < 0 && glIsQuery(entry.queries[0]) != GL_TRUE) {
-            glGenQueries(kPassSlotCount, entry.queries);
-            for (bool& flag : entry.issued) flag = false;
-        }
-        return entry;
+    for (size_t i = 0; i < t.contexts.size(); ++i) {
+        if (t.contexts[i].context != context) continue;
+        if (MarkerTag(t.contexts[i].marker) == t.contexts[i].tag) return static_cast<int>(i);
+        t.contexts.erase(t.contexts.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
     }
-    ContextQueries entry;
-    entry.context = context;
-    glGenQueries(kPassSlotCount, entry.queries);
-    t.contexts.push_back(entry);
-    return t.contexts.back();
+    t.contexts.push_back(MakeSet(context));
+    return static_cast<int>(t.contexts.size()) - 1;
 }
 
 }  // namespace
@@ -65,6 +100,9 @@ void SetPassTimesEnabledForTesting(bool on) {
     Timings& t = State();
     t.enabled = on;
     t.frames = 0;
+    t.current = -1;
+    t.skipFrame = false;
+    t.saidHostTimer = false;
     for (double& sum : t.sums) sum = 0.0;
 }
 
@@ -72,9 +110,35 @@ int PassTimingContextCount() {
     return static_cast<int>(State().contexts.size());
 }
 
+int ActivePassSlotForTesting() {
+    const Timings& t = State();
+    return t.current >= 0 ? t.contexts[static_cast<size_t>(t.current)].active : -1;
+}
+
+void StartFrameTimings() {
+    Timings& t = State();
+    if (!t.enabled) return;
+    t.current = SetOfCurrentContext();
+    ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
+    // A frame abandoned after a slot began left its query running.
+    if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
+    q.active = -1;
+    for (bool& flag : q.issued) flag = false;
+    // Only one time-elapsed query can run at a time: a begin of ours would fail and an end would stop the
+    // host's, whose own end then fails.
+    GLint hostQuery = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &hostQuery);
+    t.skipFrame = hostQuery != 0;
+    if (t.skipFrame && !t.saidHostTimer) {
+        std::fputs("pass timings: frames the host times with its own GL_TIME_ELAPSED query are not measured\n", stderr);
+        t.saidHostTimer = true;
+    }
+}
+
 void BeginPassSlot(PassSlot slot) {
-    if (!State().enabled) return;
-    ContextQueries& q = QueriesOfCurrentContext();
+    Timings& t = State();
+    if (!t.enabled || t.current < 0 || t.skipFrame) return;
+    ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
     const int k = static_cast<int>(slot);
     glBeginQuery(GL_TIME_ELAPSED, q.queries[k]);
@@ -92,10 +156,13 @@ std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]) {
     return line;
 }
 
+// A slot that issued no query this frame adds nothing, so a group that ran no pass prints 0.
 void EndFrameTimings() {
     Timings& t = State();
-    if (!t.enabled) return;
-    ContextQueries& q = QueriesOfCurrentContext();
+    if (!t.enabled || t.current < 0) return;
+    ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
+    t.current = -1;
+    if (t.skipFrame) return;  // not counted: nothing of it was measured
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
     q.active = -1;
     for (int k = 0; k < kPassSlotCount; ++k) {

@@ -11,6 +11,9 @@ namespace quarn::diagnostics {
 enum class PassSlot { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
 constexpr int kPassSlotCount = 8;
 
+// Start of a timed frame: finds the current context's queries, and leaves the frame untimed when
+// the host is running a time-elapsed query of its own (said once on standard error).
+void StartFrameTimings();
 // Ends the query of the running slot and begins the one of `slot`.
 void BeginPassSlot(PassSlot slot);
 // Ends the running slot, collects the frame's results and prints every 30th frame.
@@ -22,9 +25,10 @@ bool PassTimesEnabled();
 std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]);
 
 // Test seams: switch the timings on or off regardless of the environment (the sums and the frame
-// count start again), and the number of
-// GL contexts that hold a set of timing queries.
+// count start again), the number of GL contexts that hold a set of timing queries, and the slot
+// being timed in the current frame (-1 when none).
 void SetPassTimesEnabledForTesting(bool on);
 int PassTimingContextCount();
+int ActivePassSlotForTesting();
 
 }  // namespace quarn::diagnostics

@@ -3,6 +3,7 @@
 // uniform of the same name in the effect's programs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -22,6 +23,12 @@ public:
     uint32_t GetType() const { return type; }
     float GetDefault() const { return defaultValue; }
     float GetValue() const { return value.load(std::memory_order_relaxed); }
+    // The value as the effect reads it. A host may send any finite value and gets it back as sent, but a ranged
+    // control is read within the range it advertises: that is what every formula it feeds was written for.
+    float GetValueInRange() const {
+        const float v = GetValue();
+        return type == ffgl::FF_TYPE_STANDARD ? std::min(std::max(v, minValue), maxValue) : v;
+    }
     float GetMin() const { return minValue; }
     float GetMax() const { return maxValue; }
     void SetRange(float min, float max) {

@@ -111,6 +111,41 @@ const ffglqs::Param* ParamOf(const PluginPtr& plugin, uint32_t index) {
     return plugin ? plugin->GetParamAt(index) : nullptr;
 }
 
+// The texts a host gets as pointers and copies after the call has returned. The control set is fixed, so they are
+// built once, from an instance made for that alone, and live until the library is unloaded: no instance that a
+// render thread destroys, and no query-only instance that de-initialisation drops, can take them away while an
+// interface thread is still reading.
+struct ControlNames {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> labels;
+};
+
+const ControlNames& Names() {
+    static const ControlNames names = [] {
+        ControlNames built;
+        const DispatchState& state = State();
+        const std::unique_ptr<CFFGLPlugin> source(
+            state.registered && state.registration.factory ? state.registration.factory() : nullptr);
+        for (unsigned i = 0; source && i < source->GetNumParams(); ++i) {
+            built.names.push_back(source->GetParamAt(i)->GetName());
+            built.labels.push_back(source->GetParamAt(i)->GetLabels());
+        }
+        return built;
+    }();
+    return names;
+}
+
+const char* NameOf(uint32_t index) {
+    const ControlNames& names = Names();
+    return index < names.names.size() ? names.names[index].c_str() : nullptr;
+}
+
+const char* LabelOf(uint32_t index, uint32_t element) {
+    const ControlNames& names = Names();
+    if (index >= names.labels.size() || element >= names.labels[index].size()) return nullptr;
+    return names.labels[index][element].c_str();
+}
+
 // Copies at most maxToWrite characters and terminates inside that limit when there is room.
 void WriteString(const StringBufferStruct& buffer, const std::string& text) {
     const size_t count = std::min<size_t>(text.size(), buffer.maxToWrite);
@@ -164,7 +199,7 @@ FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
         case FF_GET_NUM_PARAMETERS:
             return plugin ? Result(plugin->GetNumParams()) : kFail;
         case FF_GET_PARAMETER_NAME:
-            return Pointer(param ? param->GetName().c_str() : nullptr);
+            return Pointer(param ? NameOf(index) : nullptr);
         case FF_GET_PARAMETER_DEFAULT:
             return param ? FloatBits(param->GetDefault()) : kFail;
         case FF_GET_PARAMETER_TYPE:
@@ -186,14 +221,12 @@ FFMixed ParameterQuery(uint32_t code, FFMixed input, FFInstanceID id) {
     }
 }
 
-FFMixed ElementQuery(uint32_t code, FFMixed input, FFInstanceID id) {
+// Labels belong to the fixed control set, the same for every instance, so none is looked at.
+FFMixed ElementQuery(uint32_t code, FFMixed input) {
     const auto* query = static_cast<const ElementQueryStruct*>(input.PointerValue);
-    const PluginPtr plugin = query ? QueryTarget(id) : nullptr;
-    const ffglqs::Param* param = query ? ParamOf(plugin, query->ParameterNumber) : nullptr;
-    const bool valid = param && query->ElementNumber < param->GetLabels().size();
-    if (code == FF_GET_PARAMETER_ELEMENT_NAME)
-        return Pointer(valid ? param->GetLabels()[query->ElementNumber].c_str() : nullptr);
-    return valid ? FloatBits(static_cast<float>(query->ElementNumber)) : kFail;
+    const char* label = query ? LabelOf(query->ParameterNumber, query->ElementNumber) : nullptr;
+    if (code == FF_GET_PARAMETER_ELEMENT_NAME) return Pointer(label);
+    return label ? FloatBits(static_cast<float>(query->ElementNumber)) : kFail;
 }
 
 FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
@@ -223,7 +256,7 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
             return Pointer(state.registered ? state.shortName : nullptr);
         case FF_GET_PARAMETER_ELEMENT_NAME:
         case FF_GET_PARAMETER_ELEMENT_VALUE:
-            return ElementQuery(code, input, id);
+            return ElementQuery(code, input);
         case FF_GET_RANGE: {
             auto* range = static_cast<GetRangeStruct*>(input.PointerValue);
             const PluginPtr prototype = range ? Prototype() : nullptr;

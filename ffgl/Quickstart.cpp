@@ -104,7 +104,7 @@ void Plugin::UploadUniforms(const UniformLocations& locations) const {
     for (size_t i = 0; i < params.size() && i < locations.params.size(); ++i) {
         const GLint location = locations.params[i];
         if (location < 0) continue;
-        const float value = params[i]->GetValue();
+        const float value = params[i]->GetValueInRange();
         if (params[i]->GetType() == ffgl::FF_TYPE_BOOLEAN)
             glUniform1i(location, value != 0.0f ? 1 : 0);
         else
@@ -132,7 +132,7 @@ void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
     set1f("bpm", bpm);
     set1f("phase", barPhase);
     for (const auto& param : params) {
-        const float value = param->GetValue();
+        const float value = param->GetValueInRange();
         if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
             set1i(param->GetName().c_str(), value != 0.0f ? 1 : 0);
         else

@@ -93,7 +93,7 @@ ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) {
 
 float FXBase::ControlOr(const char* name, float fallback) const {
     const ffglqs::Param* param = GetParam(name);
-    return param ? param->GetValue() : fallback;
+    return param ? param->GetValueInRange() : fallback;
 }
 
 bool FXBase::BuildFrameworkPrograms() {
@@ -115,7 +115,7 @@ ffgl::FFResult FXBase::Init() {
     if (!runner.Initialise()) return ffgl::FF_FAIL;
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
-    runner.Clear(neutral);
+    runner.Clear(passes::kNeutralInput, neutral);
     return ffgl::FF_SUCCESS;
 }
 

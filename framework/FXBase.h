@@ -122,7 +122,7 @@ struct FrameControls {
 };
 
 inline float ValueOr(const ffglqs::Param* control, float fallback) {
-    return control ? control->GetValue() : fallback;
+    return control ? control->GetValueInRange() : fallback;
 }
 
 class FXBase : public ffglqs::Effect, private FXResources {
@@ -222,7 +222,7 @@ private:
     // has already uploaded.
     ffgl::ShaderProgram& MainProgramForFrame(const ffglqs::UniformLocations*& locations);
     void ResolveControls();
-    bool CreatePair(PingPong& pair, int width, int height, GLenum format, bool clear);
+    bool CreatePair(PingPong& pair, int width, int height, GLenum format, const PassName* clearFor);
     bool CreatePhysicsTargets(int width, int height);
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 

@@ -83,7 +83,7 @@ bool FXBase::ReadInput(const ffgl::ProcessOpenGLStruct* frame) {
 
 void FXBase::ReadMaskControls() {
     frameValues.maskMode = ValueOr(controls.maskSource, 0.0f);
-    if (controls.scope && controls.scope->GetValue() < 0.5f) frameValues.maskMode = 2.0f;
+    if (controls.scope && controls.scope->GetValueInRange() < 0.5f) frameValues.maskMode = 2.0f;
     frameValues.lumaKey = ValueOr(controls.lumaKey, 0.12f);
 }
 
@@ -92,7 +92,7 @@ void FXBase::ChooseRenderScale() {
     const ffglqs::Param* control = controls.renderScale;
     const int w = f.hostViewport[2];
     const int h = f.hostViewport[3];
-    f.renderScale = RenderScaleFor(control ? control->GetValue() : 0.0f, control != nullptr, w, h);
+    f.renderScale = RenderScaleFor(control ? control->GetValueInRange() : 0.0f, control != nullptr, w, h);
     f.renderWidth = RenderSideFor(w, f.renderScale);
     f.renderHeight = RenderSideFor(h, f.renderScale);
     f.bigOutput = IsBigOutput(genericInertia, f.renderWidth, f.renderHeight);
@@ -112,22 +112,22 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
         target->Release();
         if (!target->Create(width, height, GL_RGBA16F)) return false;
     }
-    if (!CreatePair(fieldStab, width, height, GL_RGBA16F, false)) return false;
+    if (!CreatePair(fieldStab, width, height, GL_RGBA16F, nullptr)) return false;
     fieldSize = size;
-    if (hasMotionControls && !CreatePair(motion, width, height, GL_RGBA16F, true)) return false;
+    if (hasMotionControls && !CreatePair(motion, width, height, GL_RGBA16F, &passes::kMotionField)) return false;
     if (!CreatePhysicsTargets(width, height)) return false;
     analysisStep.lastHostTime = -1.0;
     return true;
 }
 
-// Both targets of a pair made again (and cleared when its passes read the history from the
-// start); the pair warms up again.
-bool FXBase::CreatePair(PingPong& pair, int width, int height, GLenum format, bool clear) {
+// Both targets of a pair made again (and cleared, as part of `clearFor`, when its passes read the
+// history from the start); the pair warms up again.
+bool FXBase::CreatePair(PingPong& pair, int width, int height, GLenum format, const PassName* clearFor) {
     pair.RestartWarmUp();
     for (int i = 0; i < 2; ++i) {
         pair[i].Release();
         if (!pair[i].Create(width, height, format)) return false;
-        if (clear) runner.Clear(pair[i]);
+        if (clearFor) runner.Clear(*clearFor, pair[i]);
     }
     return true;
 }
@@ -146,8 +146,8 @@ bool FXBase::CreatePhysicsTargets(int width, int height) {
             inertiaTarget.Release();
             if (!inertiaTarget.Create(width, height, GL_RGBA16F)) return false;
         }
-        runner.Clear(slot.phys);
-        runner.Clear(slot.spring);
+        runner.Clear(passes::kPhysics, slot.phys);
+        runner.Clear(passes::kSpring, slot.spring);
     }
     physics.RestartWarmUp();
     return true;
@@ -191,7 +191,7 @@ MemoryFrame FXBase::MemoryInputs() const {
     m.maxUVy = f.maxUVy;
     m.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
     m.beatClock = f.beatClock;
-    m.delay = controls.delay ? std::max(controls.delay->GetValue(), 0.0f) : -1.0f;
+    m.delay = controls.delay ? std::max(controls.delay->GetValueInRange(), 0.0f) : -1.0f;
     return m;
 }
 
@@ -209,7 +209,7 @@ void FXBase::RunMainPass(OutputPath path) {
                                     : path == OutputPath::Debris ? debris.Capture()
                                                                  : nullptr;
     if (offscreen) {
-        runner.Clear(*offscreen);
+        runner.Clear(passes::kMain, *offscreen);
         DrawMainProgram(PassTarget::Of(*offscreen), true);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,11 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace platform {
@@ -75,11 +81,57 @@ bool PathExists(const std::string& path) {
     return _wstat64(PathToWide(path).c_str(), &status) == 0;
 }
 
+namespace {
+
+// Opened without following a reparse point (a symbolic link or a junction), so that the attributes are those of
+// the entry itself.
+HANDLE OpenEntry(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                       flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool IsPlain(HANDLE handle, bool directory) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    return ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
+}
+
+bool WriteAll(HANDLE file, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+        if (!WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+        done += wrote;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The public documents folder is shared by every local account, so another account may have put a link where the
+// folder or the file should be: both must be what they seem, or nothing is written. The folder stays open (and so
+// cannot be renamed or replaced) until the file is.
 bool AppendToFile(const std::string& path, const std::string& text) {
-    FILE* file = _wfopen(PathToWide(path).c_str(), L"ab");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    const std::wstring wide = PathToWide(path);
+    const size_t split = wide.find_last_of(L"\\/");
+    // Without the closing separator, unless it is that of a drive's root.
+    const bool root = split == 0 || (split != std::wstring::npos && wide[split - 1] == L':');
+    const std::wstring folderPath = split == std::wstring::npos ? L"." : wide.substr(0, root ? split + 1 : split);
+    const HANDLE folder = OpenEntry(folderPath, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    bool written = false;
+    if (IsPlain(folder, true)) {
+        const HANDLE file =
+            OpenEntry(wide, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        if (file != INVALID_HANDLE_VALUE) {
+            written = GetFileType(file) == FILE_TYPE_DISK && IsPlain(file, false) && WriteAll(file, text);
+            CloseHandle(file);
+        }
+    }
+    CloseHandle(folder);
+    return written;
 }
 
 #else
@@ -102,11 +154,29 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
+// The render thread writes here, so nothing may make it wait: a FIFO is refused at open (nobody reading) or after
+// it (not a regular file), and neither the file nor its folder is followed through a link, so the lines never land
+// in a file the folder only points at.
 bool AppendToFile(const std::string& path, const std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    const size_t split = path.find_last_of('/');
+    // Without the closing slash, which would have the link followed after all.
+    const std::string folderPath = split == std::string::npos ? "." : split == 0 ? "/" : path.substr(0, split);
+    const std::string name = split == std::string::npos ? path : path.substr(split + 1);
+    const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    const int file =
+        openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    close(folder);
+    if (file < 0) return false;
+    struct stat status;
+    bool written = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(file, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    return close(file) == 0 && written;
 }
 
 #endif

@@ -17,7 +17,9 @@ std::vector<std::string> DiagnosticsFolderCandidates();
 bool PathExists(const std::string& path);
 
 // Opens `path` for appending in binary mode, writes `text` and closes it again. Never creates a
-// folder. False when the file cannot be opened or written.
+// folder, never waits for the file to become writable, and writes only to a regular file that is
+// neither a link nor in a folder that is itself a link (on Windows: no reparse point, a disk file).
+// False when the file is refused or cannot be opened or written.
 bool AppendToFile(const std::string& path, const std::string& text);
 
 // Monotonic clock in seconds.

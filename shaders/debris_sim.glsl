@@ -196,6 +196,19 @@ void spawn(inout Piece P, float fi)
     }
 }
 
+// Every value of the piece is a finite number of sane size. NaN fails the comparison on its own; isnan and isinf
+// say the same where a compiler keeps them.
+bool finite4(vec4 v)
+{
+    return all(lessThan(abs(v), vec4(1.0e30))) && !any(isnan(v)) && !any(isinf(v));
+}
+
+bool finitePiece(Piece P)
+{
+    return finite4(vec4(P.pos, P.vel)) && finite4(vec4(P.life, P.grav, P.ang, P.spin)) &&
+           finite4(vec4(P.size, P.sd, P.spawned, P.lifeS)) && finite4(vec4(P.z, P.vz, P.tilt, P.tspd));
+}
+
 void main()
 {
     ivec2 texel = ivec2(int(gl_FragCoord.x), 0);
@@ -210,6 +223,9 @@ void main()
         advance(P, fi);
     else
         spawn(P, fi);
+    // A step that is not finite kills the piece: a NaN position is never culled and would stay until the piece is
+    // born again, and min, max and clamp of NaN are undefined, so a driver may draw anything from it.
+    if (!finitePiece(P)) P = Piece(vec2(0.0), vec2(0.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     if (P.spawned < 0.5 && P.lifeS <= 0.1) P.lifeS = 1.0;
 
     if (stage < 0.5)

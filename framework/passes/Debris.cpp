@@ -43,8 +43,8 @@ bool Debris::CreateTargets(PassRunner& runner) {
     }
     // The all-zero texel is a dead piece; the atlas starts transparent.
     for (int b = 0; b < 2; ++b) {
-        for (RenderTarget& stage : buffers[b].state) runner.Clear(stage);
-        runner.Clear(buffers[b].atlas);
+        for (RenderTarget& stage : buffers[b].state) runner.Clear(passes::kDebrisPreparation, stage);
+        runner.Clear(passes::kDebrisPreparation, buffers[b].atlas);
     }
     return true;
 }

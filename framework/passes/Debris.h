@@ -23,6 +23,8 @@ constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
 namespace passes {
 inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::PassSlot::Debris};
 inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
+// Preparation decides where the main pass draws, so it runs at the start of the "main" slot.
+inline constexpr PassName kDebrisPreparation{"debris preparation", diagnostics::PassSlot::Main};
 }  // namespace passes
 
 // Fragment texts of the three debris programs (each linked with the framework vertex stage).

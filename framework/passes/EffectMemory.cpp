@@ -220,8 +220,8 @@ void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew, PassRunner&
     }
     // The memory starts from zero after a pause, a jump back in time or a re-creation.
     stateStep = kDefaultStateStep;
-    runner.Clear(statePair[0]);
-    runner.Clear(statePair[1]);
+    runner.Clear(passes::kState, statePair[0]);
+    runner.Clear(passes::kState, statePair[1]);
 }
 
 void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {

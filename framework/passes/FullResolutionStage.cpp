@@ -43,7 +43,7 @@ bool FXBase::PrepareFullStabTargets() {
     reveal = PingPong{};
     // Cleared, so that the previous-frame colour the pass falls back on under a transparent current
     // frame is never whatever a new texture holds.
-    if (!CreatePair(fullStab, size.width, size.height, GL_RGBA8, true)) {
+    if (!CreatePair(fullStab, size.width, size.height, GL_RGBA8, &passes::kFullStab)) {
         // Skip the stage this frame; the empty size makes the next frame try again.
         fullStab = PingPong{};
         fullSize = Size{};
@@ -62,7 +62,7 @@ bool FXBase::PrepareReveal() {
     if (!revealProgram.IsReady()) return false;
     if (BothExist(reveal)) return true;
     // A new history starts empty rather than from whatever a new texture holds.
-    if (!CreatePair(reveal, fullSize.width, fullSize.height, GL_RGBA8, true)) {
+    if (!CreatePair(reveal, fullSize.width, fullSize.height, GL_RGBA8, &passes::kReveal)) {
         reveal[0].Release();
         reveal[1].Release();
         return false;

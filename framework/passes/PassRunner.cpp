@@ -4,28 +4,25 @@ namespace quarn {
 
 using diagnostics::PassSlot;
 
-namespace {
-constexpr int kSlotCount = static_cast<int>(PassSlot::Debris) + 1;
-}
-
 void PassRunner::StartFrame() {
     frameOpen = true;
     nextSlot = 0;
+    diagnostics::StartFrameTimings();
 }
 
 void PassRunner::FinishFrame() {
     if (!frameOpen) return;
-    EnterSlot(PassSlot::Debris);
     frameOpen = false;
     diagnostics::EndFrameTimings();
 }
 
-// Starts every slot up to and including `slot` that has not started yet, in order. A pass whose
-// slot is behind the running one is measured in the running one.
+// Starts the slot of a pass about to run, unless it or a later one has started. A pass whose slot
+// is behind the running one is measured in the running one; a slot without a pass never starts,
+// so it measures nothing rather than whatever the driver reports for an empty query.
 void PassRunner::EnterSlot(PassSlot slot) {
-    if (!frameOpen) return;
-    for (; nextSlot <= static_cast<int>(slot) && nextSlot < kSlotCount; ++nextSlot)
-        diagnostics::BeginPassSlot(static_cast<PassSlot>(nextSlot));
+    if (!frameOpen || static_cast<int>(slot) < nextSlot) return;
+    diagnostics::BeginPassSlot(slot);
+    nextSlot = static_cast<int>(slot) + 1;
 }
 
 void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
@@ -50,8 +47,9 @@ void PassRunner::DrawQuad() {
     glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
 }
 
-void PassRunner::Clear(const RenderTarget& target) {
+void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {
     if (!target.Exists()) return;
+    EnterSlot(pass.slot);
     const bool ownCall = !bindings.Active();
     if (ownCall) bindings.Begin();
     bindings.BindFramebuffer(target.Framebuffer());

@@ -37,6 +37,8 @@ inline constexpr PassName kPre{"pre-pass", PassSlot::Pre};
 inline constexpr PassName kState{"state", PassSlot::State};
 inline constexpr PassName kMain{"main", PassSlot::Main};
 inline constexpr PassName kBlit{"blit", PassSlot::Blit};
+// The neutral input texture, cleared once at initialisation, outside any frame.
+inline constexpr PassName kNeutralInput{"neutral input", PassSlot::Stab};
 }  // namespace passes
 
 struct PassSampler {
@@ -98,8 +100,8 @@ public:
     bool Initialise() { return sampler.Create(); }
     void Release() { sampler.Release(); }
 
-    // The timed part of a frame: passes drawn between these start their slots in order, and every
-    // slot is started once per frame (a skipped pass's slot measures nothing).
+    // The timed part of a frame: passes drawn between these start their slots in order; a slot
+    // whose passes are all skipped is not started and measures nothing.
     void StartFrame();
     void FinishFrame();
 
@@ -118,8 +120,8 @@ public:
         if (ownCall) bindings.End();
     }
 
-    // Clears `target` to (0, 0, 0, 0).
-    void Clear(const RenderTarget& target);
+    // Clears `target` to (0, 0, 0, 0), timed in the slot of `pass`, the pass the clear belongs to.
+    void Clear(const PassName& pass, const RenderTarget& target);
 
     ffgl::FrameBindings& Bindings() { return bindings; }
     // The pass being drawn or last drawn, for diagnostics; null before the first.

@@ -1,7 +1,8 @@
-// A host's interface thread asks for display texts and values while its render thread sets values, renders and
-// creates and destroys instances; and two threads may be first to ask anything of a fresh library at once. Nothing
-// may read freed memory or race. Meaningful under the ThreadSanitizer and AddressSanitizer presets; in a plain build
-// it checks that every answer is either a failure or a well-formed text or value.
+// A host's interface thread asks for names, labels, display texts and values while its render thread sets values,
+// renders and creates and destroys instances; and two threads may be first to ask anything of a fresh library at once.
+// Nothing may read freed memory or race. Meaningful under the ThreadSanitizer and AddressSanitizer presets; in a plain
+// build it checks that every answer is either a failure or a well-formed text or value.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -21,6 +22,16 @@ using host::MixedFromUInt;
 
 class QueryThreads : public PluginSession {};
 
+// Copies a returned name as a host does; a name is a terminated, non-empty text shorter than 64 characters.
+void CopyName(const ffgl::FFMixed answer, std::atomic<int>& bad) {
+    if (IsFailPointer(answer)) return;
+    const char* text = static_cast<const char*>(answer.PointerValue);
+    char copy[64];
+    const size_t length = strnlen(text, sizeof(copy));
+    std::memcpy(copy, text, std::min(length, sizeof(copy) - 1));
+    if (length == 0 || length == sizeof(copy)) bad.fetch_add(1);
+}
+
 // The interface thread's view of one instance id: every answer is a failure (the instance is gone) or sensible.
 void QueryOnce(ffgl::PlugMainFunc plugMain, ffgl::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
     const ffgl::FFMixed display = plugMain(ffgl::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(index), id);
@@ -37,6 +48,14 @@ void QueryOnce(ffgl::PlugMainFunc plugMain, ffgl::FFInstanceID id, uint32_t inde
     if (LowBits(plugMain(ffgl::FF_GET_PARAM_DISPLAY_NAME, MixedFromPointer(&name), id)) == ffgl::FF_SUCCESS &&
         buffer[0] == '\0')
         bad.fetch_add(1);
+    // Names, the plugin's short name and option labels come back as pointers that the host copies after the call
+    // has returned, by which time the render thread may have destroyed the instance the call named.
+    CopyName(plugMain(ffgl::FF_GET_PARAMETER_NAME, MixedFromUInt(index), id), bad);
+    CopyName(plugMain(ffgl::FF_GET_PLUGIN_SHORT_NAME, MixedFromUInt(0), id), bad);
+    for (uint32_t element : {0u, 1u, index % 12u}) {
+        ffgl::ElementQueryStruct label{index, element};
+        CopyName(plugMain(ffgl::FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&label), id), bad);
+    }
 }
 
 TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {

@@ -101,11 +101,16 @@ TEST_F(Reliability, EveryPixelIsPremultipliedOverControlSweep) {
     std::vector<std::vector<Setting>> sweep = {
         {{"Studio_3D", 0.5f}, {"Scope", 1.0f}},  // the rim light laid over a keyed figure
         {{"Studio_3D", 1.0f}, {"Scope", 1.0f}, {"Volume_3D", 1.0f}, {"Glow", 1.0f}, {"Contrast", 1.0f}},
-        {{"Motion_Mode", 1.0f}, {"Motion", 100.0f}},  // beyond the advertised range: the reveal mix extrapolates
+        {{"Motion_Mode", 1.0f}, {"Motion", 100.0f}},  // beyond the advertised range: read as its maximum
         {{"Motion_Mode", 1.0f}, {"Motion", -5.0f}},
         {{"Studio_3D", 0.5f}, {"Motion_Mode", 1.0f}, {"Motion", 100.0f}, {"Inertia", 2.0f}},
         {{"Cell_Size", 4.0f}, {"Floor", 0.6f}, {"Background", 1.0f}, {"Flicker", 1.0f}, {"Mix", 0.5f}},
         {{"Mask_Source", 1.0f}, {"Luma_Key", 0.0f}, {"Scope", 1.0f}, {"Person_Only", 0.0f}},
+        // Any finite value a host may send to the debris controls, far outside their ranges.
+        {{"Material", 3.0f}, {"Debris", 3.4e38f}, {"Inertia", -3.4e38f}, {"Collide", 3.4e38f}, {"Ground", -3.4e38f}},
+        {{"Material", 11.0f}, {"Debris", 1e6f}, {"Inertia", 3.4e38f}, {"Collide", -3.4e38f}, {"Ground", 3.4e38f}},
+        {{"Material", 3.4e38f}, {"Debris", -3.4e38f}, {"Inertia", -1e-38f}, {"Collide", 1e6f}, {"Ground", -1e6f}},
+        {{"Material", 1.0f}, {"Debris", 1.0f}, {"Inertia", 1e30f}, {"Collide", -1.0f}, {"Ground", 0.5f}},
     };
     const size_t warmSettings = sweep.size();
     // Every option of every option control, each on top of Studio 3D at 0.5 with the person scope.

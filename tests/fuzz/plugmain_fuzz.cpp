@@ -108,6 +108,7 @@ struct World {
     std::vector<ffgl::FFGLTextureStruct> inputs;  // 2D textures of several shapes, and textures of other kinds
     ffgl::FFInstanceID anchor = nullptr;          // keeps the shared programs compiled between inputs
     std::vector<ffgl::FFInstanceID> live, dead;
+    std::vector<uint32_t> debrisControls;  // indices of the controls that drive the debris
 };
 
 GLuint MakeTexture(GLenum kind, int w, int h) {
@@ -174,6 +175,16 @@ World& TheWorld() {
         in.PointerValue = &viewport;
         w->anchor = plugMain(ffgl::FF_INSTANTIATE_GL, in, nullptr).PointerValue;
         if (!w->anchor) Fatal("the anchor instance could not be made");
+        for (uint32_t i = 0; i < 64; ++i) {
+            FFMixed index{};
+            index.PointerValue = nullptr;
+            index.UIntValue = i;
+            const FFMixed name = plugMain(ffgl::FF_GET_PARAMETER_NAME, index, nullptr);
+            if (!name.PointerValue) break;
+            for (const char* debris : {"Material", "Debris", "Collide", "Ground", "Inertia"})
+                if (std::strcmp(static_cast<const char*>(name.PointerValue), debris) == 0)
+                    w->debrisControls.push_back(i);
+        }
         while (glGetError() != GL_NO_ERROR) {}
         std::atexit(ReportCalls);
         return w;
@@ -199,6 +210,17 @@ FFMixed FloatBits(Reader& in) {
     FFMixed value = Integer(in);
     std::memcpy(&value.UIntValue, &f, sizeof(f));
     return value;
+}
+
+// A finite value far outside its range for one of the debris controls, which a third of the parameter sets aim at:
+// no such value may make the simulation's state or the picture other than finite.
+ffgl::SetParameterStruct HostileDebrisValue(World& w, Reader& in) {
+    static const float kHostile[] = {3.4e38f, -3.4e38f, 1e30f, -1e30f, 1e6f, -1e6f, 2.5f, -0.5f, 1e-38f, 11.0f};
+    const uint32_t index = w.debrisControls[in.Below(static_cast<uint32_t>(w.debrisControls.size()))];
+    FFMixed value = Integer(in);
+    const float f = kHostile[in.Below(sizeof(kHostile) / sizeof(kHostile[0]))];
+    std::memcpy(&value.UIntValue, &f, sizeof(f));
+    return ffgl::SetParameterStruct{index, value};
 }
 
 ffgl::FFInstanceID PickInstance(World& w, Reader& in) {
@@ -262,8 +284,9 @@ FFMixed InputFor(uint32_t code, World& w, Reader& in, Blocks& blocks) {
         case ffgl::FF_RESIZE:
             return null ? Pointer(nullptr) : Pointer(blocks.Make(Viewport(in)));
         case ffgl::FF_SET_PARAMETER:
-            return null ? Pointer(nullptr)
-                        : Pointer(blocks.Make(ffgl::SetParameterStruct{in.Below(30), FloatBits(in)}));
+            if (null) return Pointer(nullptr);
+            if (in.Below(3) == 0 && !w.debrisControls.empty()) return Pointer(blocks.Make(HostileDebrisValue(w, in)));
+            return Pointer(blocks.Make(ffgl::SetParameterStruct{in.Below(30), FloatBits(in)}));
         case ffgl::FF_PROCESS_OPENGL:
             return ProcessInput(w, in, blocks);
         case ffgl::FF_SET_TIME: {

@@ -1,6 +1,7 @@
 // Debris inside an effect instance, driven frame by frame as the host drives it: when it runs and
 // when the frame is exactly the frame without it, births on a walking figure, "Auto", freezing,
-// render-scale changes, GL de-initialisation and a debris program that does not compile.
+// render-scale changes, GL de-initialisation, a debris program that does not compile and control
+// values far outside their ranges.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -212,6 +213,47 @@ TEST_F(DebrisInAnEffect, EveryDebrisObjectIsGoneAfterTheInstance) {
     }
     EXPECT_EQ(hooks.Live(), (std::map<std::string, size_t>{})) << "objects left behind";
     EXPECT_EQ(quarn::SharedTargetPoolSize(), pool);
+}
+
+// ---- values a host may send ------------------------------------------------------------------------------
+
+bool AllFinite(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Any finite value is legal in a parameter call. However far outside its range a debris control is set, every
+// piece's state stays finite, and so does the picture; the walking figure keeps shedding pieces.
+TEST_F(DebrisInAnEffect, HostileControlValuesLeaveEveryStateTexelFinite) {
+    const struct {
+        const char* what;
+        float material, amount, inertia, collide, ground;
+    } cases[] = {
+        {"Inertia far below its range", kSolid, 1.0f, -3.4e38f, 1.0f, 1.0f},
+        {"Collide far above its range", kSolid, 1.0f, 1.0f, 3.4e38f, 1.0f},
+        {"every control far above", kDigital, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f},
+        {"every control far below but the amount", 9.0f, 1.0f, -3.4e38f, -3.4e38f, -3.4e38f},
+        {"large and tiny values", kAuto, 1e6f, 1e30f, -1e-38f, 1e6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginHarness<IMAG_ASCII> plugin(kW, kH);
+        Configure(plugin, c.material, c.amount);
+        plugin.Set("Inertia", c.inertia);
+        plugin.Set("Collide", c.collide);
+        plugin.Set("Ground", c.ground);
+        ASSERT_TRUE(plugin.Init());
+        int mostLive = 0;
+        for (int n = 0; n < 30; ++n) {
+            ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
+            const DebrisState s = ReadFront(Of(plugin));
+            for (int stage = 0; stage < quarn::kDebrisStages; ++stage)
+                ASSERT_TRUE(AllFinite(s.state[stage])) << "stage " << stage << ", frame " << n;
+            ASSERT_TRUE(AllFinite(plugin.Read())) << "frame " << n;
+            mostLive = std::max(mostLive, s.Live());
+        }
+        EXPECT_GT(mostLive, 0);
+    }
+    EXPECT_NO_GL_ERROR();
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------------------

@@ -159,6 +159,25 @@ TEST_F(DebrisSimulation, StoredLifeFactorAtOrBelowATenthCountsAsOne) {
     }
 }
 
+// A step that overflows, or a state that already holds NaN, kills the piece instead of keeping a value that is not
+// finite: NaN fails every culling test, and the drawing passes could make anything of it.
+TEST_F(DebrisSimulation, APieceWhoseStepIsNotFiniteDies) {
+    Piece fall = Flying(0.5f, 0.5f, 0, 3.4e38f, 0.021f), turn = Flying(0.5f, 0.5f, 0, 0, 0.021f);
+    fall.grav = 3.4e38f;  // the drag step's (vOld - gv) overflows
+    turn.ang = turn.spin = 3.4e38f;
+    Piece lost = Flying(std::nanf(""), 0.5f, 0, 0, 0.021f), healthy = Flying(0.5f, 0.5f, 0, 0, 0.021f);
+    WriteFront(debris, {{0, fall}, {1, turn}, {2, lost}, {3, healthy}});
+    const DebrisState s = Step(Inputs(kSolid));
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        const std::array<float, 4> stages[] = {s.At(i).Stage(0), s.At(i).Stage(1), s.At(i).Stage(2), s.At(i).Stage(3)};
+        for (const auto& stage : stages)
+            for (float v : stage) EXPECT_TRUE(std::isfinite(v)) << v;
+        EXPECT_EQ(s.At(i).life, 0.0f);
+    }
+    EXPECT_NEAR(s.At(3).life, 1.0 - kDt / (2.2 * 1.2), 1e-6);
+}
+
 TEST_F(DebrisSimulation, FloorBounceWithRestitutionThenSettlesFlat) {
     const auto& solid = kDebrisMaterials[kSolid];
     // size 0.02: floor at 0.03 + 0.01.

@@ -1,18 +1,28 @@
-// The performance log with a fake monotonic clock and temporary documents folders, the pass
+// The performance log with a fake monotonic clock and temporary documents folders (a FIFO and links
+// among them), the pass
 // timings' line, two instances on two GL contexts with timings on, and the host's GL state with
 // every diagnostic and every kind of effect memory switched on.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
+#include "GLCallHooks.h"
 #include "GLState.h"
 #include "MemoryTestEffect.h"
 #include "PluginHarness.h"
@@ -146,6 +156,92 @@ TEST_F(PerfLogTest, NothingIsWrittenWhenTheFolderDoesNotExist) {
     EXPECT_FALSE(Exists(tempRoot + "/missing")) << "folders are never created";
 }
 
+// A FIFO that nobody reads would block an ordinary open for writing until a reader comes. A watchdog plays the late
+// reader whenever no frame has finished for 15 s, so that a frame that does wait returns and the test fails
+// instead of hanging; a slow machine only makes the frames slow, not stuck.
+TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
+    const std::string fifo = ThreeFolders()[0] + "perf.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    setenv("FX_PERF", "1", 1);
+    PluginHarness<IMAG_ASCII> plugin(64, 36);
+    ASSERT_TRUE(plugin.Init());
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false, hadToRead = false;
+    std::atomic<int> frames{0};
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        int seen = -1;
+        while (!finished.wait_for(lock, std::chrono::seconds(15), [&] { return done; })) {
+            const int now = frames.load();
+            if (now != seen) {
+                seen = now;
+                continue;
+            }
+            hadToRead = true;
+            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // while the frame writes its line
+            if (reader >= 0) close(reader);
+            lock.lock();
+        }
+    });
+    bool rendered = true;
+    for (; rendered && fakeNow <= 1011.0; fakeNow += 1.0) {  // two log lines are due
+        rendered = plugin.Frame(input, fakeNow) == ffgl::FF_SUCCESS;
+        frames.fetch_add(1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    EXPECT_TRUE(rendered);
+    EXPECT_FALSE(hadToRead) << "a frame waited for a reader of the FIFO";
+    EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
+}
+
+// A link where the log or its folder should be: nothing is written, not through the link and not anywhere else.
+TEST_F(PerfLogTest, ALinkedLogOrFolderIsNeverWrittenThrough) {
+    const std::string outside = tempRoot + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    const std::string victim = outside + "/victim.txt";
+    const struct {
+        const char* what;
+        std::function<int(const std::string& folder)> make;  // 0 when made
+    } cases[] = {
+        {"perf.log links to a file",
+         [&](const std::string& f) { return symlink(victim.c_str(), (f + "perf.log").c_str()); }},
+        {"perf.log is a dangling link",
+         [&](const std::string& f) { return symlink((outside + "/created.txt").c_str(), (f + "perf.log").c_str()); }},
+        {"the folder links to another folder",
+         [&](const std::string& f) {
+             const std::string folder = f.substr(0, f.size() - 1);
+             return rmdir(folder.c_str()) | symlink(outside.c_str(), folder.c_str());
+         }},
+    };
+    setenv("FX_PERF", "1", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim, std::ios::binary) << "the user's own file\n";
+        const std::string folder = ThreeFolders()[0];
+        ASSERT_EQ(c.make(folder), 0);
+        diag::ResetPerfSharedStateForTesting();
+        PluginHarness<IMAG_ASCII> plugin(64, 36);
+        ASSERT_TRUE(plugin.Init());
+        RunUntil(plugin, fakeNow + 11.0, 1.0);
+        EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
+        EXPECT_EQ(ReadFile(victim), "the user's own file\n");
+        EXPECT_FALSE(Exists(outside + "/created.txt"));
+        EXPECT_FALSE(Exists(outside + "/perf.log"));
+        // The next case starts from a plain folder again.
+        std::remove((folder + "perf.log").c_str());
+        std::remove(folder.substr(0, folder.size() - 1).c_str());
+        mkdir(folder.substr(0, folder.size() - 1).c_str(), 0700);
+    }
+}
+
 TEST_F(PerfLogTest, DeInitialisationDeletesTheTimestampQueries) {
     setenv("FX_PERF", "1", 1);
     PluginHarness<IMAG_ASCII> plugin(64, 36);
@@ -190,7 +286,100 @@ TEST_F(PassTimesTest, ALineEveryThirtyFrames) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(plugin.Frame(input, 29 / 60.0), ffgl::FF_SUCCESS);
     const std::string text = ::testing::internal::GetCapturedStderr();
+    std::smatch groups;
+    ASSERT_TRUE(std::regex_match(text, groups, kPassLine)) << text;
+    // No effect memory, full render scale and Material "None": those groups ran no pass in any frame.
+    for (int idle : {3, 4, 5, 7, 8}) EXPECT_EQ(groups[idle].str(), "0.000") << text;
+    glDeleteTextures(1, &input);
+    EXPECT_NO_GL_ERROR();
+}
+
+// A host that times its own call keeps its query running across the frame: the frame is then not measured at all
+// (one begin of ours would fail, one end would stop the host's query), and that is said once.
+TEST_F(PassTimesTest, AHostsRunningTimerQuerySurvivesAndItsFramesAreNotMeasured) {
+    PluginHarness<IMAG_ASCII> plugin(32, 18);
+    ASSERT_TRUE(plugin.Init());
+    const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
+    GLuint hostQuery = 0;
+    glGenQueries(1, &hostQuery);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; ++i) {
+        glBeginQuery(GL_TIME_ELAPSED, hostQuery);
+        ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+        glEndQuery(GL_TIME_ELAPSED);
+        EXPECT_NO_GL_ERROR() << "frame " << i;
+        GLuint64 ns = 0;
+        glGetQueryObjectui64v(hostQuery, GL_QUERY_RESULT, &ns);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pass timings: frames the host times with its own GL_TIME_ELAPSED query are not measured\n");
+    ::testing::internal::CaptureStderr();
+    for (int i = 30; i < 60; ++i) ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+    const std::string text = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_match(text, kPassLine)) << text;
+    glDeleteQueries(1, &hostQuery);
+    glDeleteTextures(1, &input);
+    EXPECT_NO_GL_ERROR();
+}
+
+// Every glClear of the frames it is installed for, with the timing slot running at that moment.
+class ClearSlots {
+public:
+    ClearSlots() {
+        original = glad_glClear;
+        glad_glClear = &Record;
+        Slots().clear();
+    }
+    ~ClearSlots() { glad_glClear = original; }
+    static std::vector<int>& Slots() {
+        static std::vector<int> slots;
+        return slots;
+    }
+
+private:
+    static void GLAD_API_PTR Record(GLbitfield mask) {
+        Slots().push_back(diag::ActivePassSlotForTesting());
+        original(mask);
+    }
+    static inline decltype(glad_glClear) original = nullptr;
+};
+
+// A clear is measured with the passes it belongs to: the offscreen target of the main pass (render scale or debris
+// capture) and the debris set-up, which decide where the main pass draws, in "main"; the reset of the effect
+// memory's state in "state".
+TEST_F(PassTimesTest, ClearsAreTimedInTheSlotOfTheirPass) {
+    const int kStateSlot = static_cast<int>(diag::PassSlot::State), kMainSlot = static_cast<int>(diag::PassSlot::Main);
+    const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
+    ::testing::internal::CaptureStderr();
+    {
+        SCOPED_TRACE("50 % render scale, then debris switched on");
+        PluginHarness<IMAG_ASCII> plugin(32, 18);
+        plugin.Set("Render_Scale", 3.0f);
+        ASSERT_TRUE(plugin.Init());
+        ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);  // the analysis targets are made and cleared
+        {
+            ClearSlots clears;
+            ASSERT_EQ(plugin.Frame(input, 1 / 60.0), ffgl::FF_SUCCESS);
+            EXPECT_EQ(ClearSlots::Slots(), std::vector<int>{kMainSlot});
+        }
+        plugin.Set("Material", 3.0f);
+        plugin.Set("Debris", 1.0f);
+        ClearSlots clears;
+        ASSERT_EQ(plugin.Frame(input, 2 / 60.0), ffgl::FF_SUCCESS);
+        // The ten state and atlas targets, then the capture target.
+        EXPECT_EQ(ClearSlots::Slots(), std::vector<int>(11, kMainSlot));
+    }
+    {
+        SCOPED_TRACE("effect memory restarted by a jump in host time");
+        quarn::testing::NextMemorySetup() = quarn::testing::MemorySetup{};
+        PluginHarness<quarn::testing::MemoryTestEffect> plugin(32, 18);
+        ASSERT_TRUE(plugin.Init());
+        ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
+        ClearSlots clears;
+        ASSERT_EQ(plugin.Frame(input, 5.0), ffgl::FF_SUCCESS);
+        EXPECT_EQ(ClearSlots::Slots(), std::vector<int>(2, kStateSlot));
+    }
+    ::testing::internal::GetCapturedStderr();
     glDeleteTextures(1, &input);
     EXPECT_NO_GL_ERROR();
 }
@@ -247,6 +436,64 @@ TEST_F(PassTimesTest, TwoInstancesOnTwoContextsBothWork) {
     contexts.UseFirst();
     glDeleteTextures(1, &inputA);
     a.reset();
+}
+
+// A host destroys its context and gets a new one under the same key, made here without relying on the driver
+// reusing the address: the set's names and marker are deleted as the context's destruction would, and the new
+// owner makes queries and vertex arrays of its own, which may take the same numbers. A query of another kind that
+// the timings began as a time-elapsed one would raise GL_INVALID_OPERATION; its own count would change.
+TEST_F(PassTimesTest, AReplacedContextsQueriesAreNeverTheHosts) {
+    SecondContext contexts;
+    ASSERT_TRUE(contexts.Ok());
+    contexts.UseSecond();
+    const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
+    ::testing::internal::CaptureStderr();
+    std::set<GLuint> deadQueries, deadArrays;
+    {
+        quarn::testing::GLCallHooks hooks;
+        {
+            PluginHarness<IMAG_ASCII> plugin(32, 18);
+            ASSERT_TRUE(plugin.Init());
+            ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
+        }
+        // What outlives the instance is the timing set of this context.
+        deadQueries = quarn::testing::CallRecord().live["queries"];
+        deadArrays = quarn::testing::CallRecord().live["vertex arrays"];
+    }
+    ASSERT_EQ(deadQueries.size(), 8u);
+    for (GLuint name : deadQueries) glDeleteQueries(1, &name);
+    for (GLuint name : deadArrays) glDeleteVertexArrays(1, &name);
+    GLuint hostQueries[8] = {}, hostArrays[2] = {};
+    glGenQueries(8, hostQueries);
+    for (GLuint q : hostQueries) {
+        glBeginQuery(GL_SAMPLES_PASSED, q);
+        glEndQuery(GL_SAMPLES_PASSED);
+    }
+    glGenVertexArrays(2, hostArrays);
+    for (GLuint a : hostArrays) glBindVertexArray(a);
+    glBindVertexArray(0);
+    const int sets = diag::PassTimingContextCount();
+    while (glGetError() != GL_NO_ERROR) {}
+    {
+        PluginHarness<IMAG_ASCII> plugin(32, 18);
+        ASSERT_TRUE(plugin.Init());
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+            EXPECT_NO_GL_ERROR() << "frame " << i;
+        }
+    }
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_search(text, kPassLine)) << text;
+    for (GLuint q : hostQueries) {
+        GLuint samples = 1;
+        glGetQueryObjectuiv(q, GL_QUERY_RESULT, &samples);
+        EXPECT_EQ(samples, 0u) << "query " << q;
+    }
+    EXPECT_EQ(diag::PassTimingContextCount(), sets) << "the dead context's set is dropped";
+    glDeleteQueries(8, hostQueries);
+    glDeleteVertexArrays(2, hostArrays);
+    glDeleteTextures(1, &input);
+    EXPECT_NO_GL_ERROR();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
