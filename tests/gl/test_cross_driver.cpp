@@ -2,6 +2,7 @@
 // be held against each other (PictureCompare.h). With QUARN_CROSS_DRIVER_SAVE=DIR each picture is written to
 // DIR/<set>.pam; with QUARN_CROSS_DRIVER_COMPARE=DIR each is compared with the picture of the same name there,
 // made on the other driver. Either needs FX_DEMO_CLOCK, so the shader clock follows the host's time on both.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -105,6 +106,7 @@ TEST_F(CrossDriver, ControlSetsAgreeWithTheOtherDriver) {
     ASSERT_TRUE(quarn::DemoClockEnabled()) << "run with FX_DEMO_CLOCK set, so both drivers draw the same times";
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     quarn::testing::NextMemorySetup() = quarn::testing::MemorySetup{};
+    std::printf("  %s on %s\n", compare ? "comparing" : "rendering", renderer.c_str());
     for (const ControlSet& set : ControlSets()) {
         SCOPED_TRACE(set.name);
         const host::Image picture =
