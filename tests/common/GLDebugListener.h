@@ -60,6 +60,9 @@ public:
         std::vector<host::GLDebugMessage> messages;
     };
 
+    // The messages gathered in the running test so far, each with its count.
+    const std::map<std::string, int>& Pending() const { return notes; }
+
     void OnTestEnd(const ::testing::TestInfo&) override {
         for (const auto& [line, count] : notes) std::printf("  %s (%dx)\n", line.c_str(), count);
         std::fflush(stdout);

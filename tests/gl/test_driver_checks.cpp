@@ -3,6 +3,7 @@
 // reported before it draws.
 #include <gtest/gtest-spi.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ using quarn::PassName;
 using quarn::PassTarget;
 using quarn::RenderTarget;
 using quarn::TargetPair;
+using quarn::testing::GLDebugListener;
 using quarn::testing::GLTestContext;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::Target;
@@ -56,6 +58,28 @@ TEST_F(DriverChecks, AGLErrorInsideAPassFailsTheTestNamingThePass) {
         EXPECT_NONFATAL_FAILURE(draw(), "in pass \"probe pass\"");
         EXPECT_EQ(glGetError(), c.error);
     }
+}
+
+TEST_F(DriverChecks, OtherMessagesAreGatheredOncePerTestWithTheirCount) {
+    ASSERT_TRUE(GLTestContext::Get().DebugOutput().Installed());
+    Target target(8, 8, GL_RGBA8);
+    Texture input(MakeSolidTexture(8, 8, 0.5f, 0.5f, 0.5f, 1.0f));
+    for (int i = 0; i < 3; ++i)
+        runner.Draw(
+            kProbe, PassTarget::Of(target.rt), Program(shaders::history_copy), {{"inputTexture", 0, input.id}},
+            [](ffgl::ShaderProgram& p) {
+                p.SetVec2("maxUV", 1.0f, 1.0f);
+                glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PERFORMANCE, 7,
+                                     GL_DEBUG_SEVERITY_MEDIUM, -1, "slow path taken");
+            },
+            [] {});
+    glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PERFORMANCE, 7, GL_DEBUG_SEVERITY_MEDIUM, -1,
+                         "slow path taken");
+    const std::map<std::string, int>& pending = GLDebugListener::Get().Pending();
+    const std::map<std::string, int> want = {
+        {"GL performance (medium, application 7) in pass \"probe pass\": slow path taken", 3},
+        {"GL performance (medium, application 7) outside any pass: slow path taken", 1}};
+    EXPECT_EQ(pending, want);
 }
 
 struct Report {

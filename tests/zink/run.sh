@@ -16,6 +16,8 @@ build=${1:-build/linux}
 # and query counting, and the host-state bookkeeping of the end-to-end tests (the plugin's own record, no driver
 # behaviour), the long debris run and the full control sweep (both draw the same passes as the shorter tests).
 gl_skip='MainVariants.*:PerfLogTest.*:PassTimesTest.*:GLObjects.*:SteadyFrame.*:CrossDriver.*'
+gl_skip+=':FrameDriver.HostStateOutsideTheDefaultsNeitherBreaksTheFrameNorIsChanged'
+gl_skip+=':EffectMemoryTest.DeInitialisationDeletesEveryTargetAndProgramAndTheNextFrameStartsAfresh'
 e2e_skip='HostStates/*:HostView.*:BadInput.*:DebrisEndToEnd.PiecesOffTheWalkingPerformerGiveValidFrames'
 e2e_skip+=':Reliability.EveryPixelIsPremultipliedOverControlSweep'
 
