@@ -31,7 +31,7 @@ llvmpipe=(env EGL_PLATFORM=surfaceless)
 
 # The driver really is zink: its renderer string names it.
 renderer=$("${zink[@]}" "$build/tools/host/quarn_host" render "$build/Quarn_ASCII.so" --size 32x18 --frames 1 \
-    --verbose -q 2>&1 | sed -n 's/^GL: //p')
+    --verbose -q 2>&1 | sed -n 's/^GL: //p' || true)
 echo "zink: $renderer"
 case $renderer in *zink*) ;; *)
     echo "zink is not in use (is mesa-vulkan-drivers installed?)"
