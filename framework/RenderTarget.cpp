@@ -92,6 +92,8 @@ TargetPair& TargetPair::operator=(TargetPair&& other) noexcept {
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
         framebuffer = std::exchange(other.framebuffer, 0);
+        textures[0] = std::exchange(other.textures[0], 0);
+        textures[1] = std::exchange(other.textures[1], 0);
     }
     return *this;
 }
@@ -119,12 +121,15 @@ bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
     }
     width = first.Width();
     height = first.Height();
+    textures[0] = first.Texture();
+    textures[1] = second.Texture();
     return true;
 }
 
 void TargetPair::Release() {
     if (framebuffer && ffgl::ContextIsCurrent(context)) glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
+    textures[0] = textures[1] = 0;
     context = nullptr;
     width = 0;
     height = 0;

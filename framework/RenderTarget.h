@@ -73,6 +73,8 @@ public:
     void Release();
 
     GLuint Framebuffer() const { return framebuffer; }
+    // The texture on colour attachment 0 or 1 (the targets'), for the pass runner's feedback-loop check.
+    GLuint Texture(int attachment) const { return textures[attachment]; }
     int Width() const { return width; }
     int Height() const { return height; }
     bool Exists() const { return framebuffer != 0; }
@@ -81,6 +83,7 @@ private:
     int width = 0;
     int height = 0;
     GLuint framebuffer = 0;
+    GLuint textures[2] = {0, 0};
     const void* context = nullptr;
 };
 

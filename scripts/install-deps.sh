@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake pkg-config ninja-build clang-format \
-  libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libgbm1 \
+  libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libgbm1 mesa-vulkan-drivers \
   python3 python3-glad glslang-tools \
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 \
   wine wine64 xvfb xauth libgl1 libglx-mesa0 \

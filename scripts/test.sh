@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Build and test: the Linux build with its unit, GL and end-to-end tests and a seeded fuzz run, the sanitizer builds
+# Build and test: the Linux build with its unit, GL and end-to-end tests and a seeded fuzz run, the GL and end-to-end
+# tests again on a second OpenGL implementation (Mesa's zink) with pictures compared across the two, the sanitizer builds
 # (AddressSanitizer + UndefinedBehaviorSanitizer: unit, end-to-end and concurrency tests and a libFuzzer run;
 # ThreadSanitizer: the concurrency test), then the Windows build and its checks (exports and imports of the DLL; the
 # DLL under wine seen and rendered as the Linux library is).
@@ -21,6 +22,8 @@ step "linux: tests"
 timed ctest --preset linux -j "$(nproc)"
 step "linux: fuzz plugMain (seeded loop, fixed seed)"
 timed build/linux/plugmain_fuzz --calls "${QUARN_FUZZ_CALLS:-100000}" --seed 1
+step "linux: GL and end-to-end tests on zink, control sets compared with llvmpipe"
+timed bash tests/zink/run.sh build/linux
 
 # Sanitizers. Only what is worth its build time: under AddressSanitizer + UndefinedBehaviorSanitizer the library,
 # the unit, end-to-end and concurrency tests and a libFuzzer run; under ThreadSanitizer the concurrency test.

@@ -1,8 +1,55 @@
 #include "framework/passes/PassRunner.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quarn {
 
 using diagnostics::PassSlot;
+
+namespace {
+
+void AbortOnFeedbackLoop(const char* pass, GLuint texture, GLuint framebuffer) {
+    std::fprintf(stderr, "pass \"%s\" samples texture %u, which framebuffer %u draws into (a feedback loop)\n", pass,
+                 texture, framebuffer);
+    std::abort();
+}
+
+FeedbackLoopHandler feedbackLoopHandler = AbortOnFeedbackLoop;
+
+#if defined(QUARN_GL_CHECKS)
+void CheckFeedbackLoop(const PassName& pass, const PassTarget& target, PassSamplers samplers) {
+    for (const PassSampler& s : samplers)
+        for (GLuint attached : target.attached)
+            if (attached != 0 && s.texture == attached) feedbackLoopHandler(pass.name, s.texture, target.framebuffer);
+}
+#endif
+}  // namespace
+
+FeedbackLoopHandler SetFeedbackLoopHandler(FeedbackLoopHandler handler) {
+    const FeedbackLoopHandler previous = feedbackLoopHandler;
+    feedbackLoopHandler = handler ? handler : AbortOnFeedbackLoop;
+    return previous;
+}
+
+bool PassRunner::Initialise() {
+    // One query at GL initialisation. NOTE: only a debug context, so hosts' release contexts pay nothing.
+    debugGroups = false;
+    if (GLAD_GL_KHR_debug && glPushDebugGroup && glPopDebugGroup) {
+        GLint flags = 0;
+        glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+        debugGroups = (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0;
+    }
+    return sampler.Create();
+}
+
+void PassRunner::PushGroup(const PassName& pass) {
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, pass.name);
+}
+
+void PassRunner::PopGroup() {
+    glPopDebugGroup();
+}
 
 void PassRunner::StartFrame() {
     frameOpen = true;
@@ -29,6 +76,9 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
                       PassSamplers samplers) {
     EnterSlot(pass.slot);
     lastPass = pass.name;
+#if defined(QUARN_GL_CHECKS)
+    CheckFeedbackLoop(pass, target, samplers);
+#endif
     if (target.host)
         bindings.BindHostFramebuffers();
     else

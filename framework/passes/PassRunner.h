@@ -77,18 +77,33 @@ private:
 struct PassTarget {
     GLuint framebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
-    bool host = false;  // the host's own framebuffers
+    bool host = false;        // the host's own framebuffers
+    GLuint attached[2] = {};  // our textures the framebuffer draws into (none for the host's)
 
     static PassTarget Of(const RenderTarget& target) {
-        return PassTarget{target.Framebuffer(), {0, 0, target.Width(), target.Height()}, false};
+        return PassTarget{target.Framebuffer(), {0, 0, target.Width(), target.Height()}, false, {target.Texture(), 0}};
     }
     static PassTarget Of(const TargetPair& pair) {
-        return PassTarget{pair.Framebuffer(), {0, 0, pair.Width(), pair.Height()}, false};
+        return PassTarget{
+            pair.Framebuffer(), {0, 0, pair.Width(), pair.Height()}, false, {pair.Texture(0), pair.Texture(1)}};
     }
     static PassTarget Host(const GLint* viewport) {
         return PassTarget{0, {viewport[0], viewport[1], viewport[2], viewport[3]}, true};
     }
 };
+
+// Builds with QUARN_GL_CHECKS (debug and test builds) check before every draw that no texture a pass samples
+// is attached to the framebuffer it draws into: a feedback loop that one driver tolerates and another turns
+// into garbage. The check reads only the runner's own record. A fault goes to the handler, which by default
+// prints the pass and the texture and aborts; a test installs its own to see the fault.
+#if defined(QUARN_GL_CHECKS)
+inline constexpr bool kFeedbackLoopChecks = true;
+#else
+inline constexpr bool kFeedbackLoopChecks = false;
+#endif
+using FeedbackLoopHandler = void (*)(const char* pass, GLuint texture, GLuint framebuffer);
+// Returns the handler in place before; null restores the default.
+FeedbackLoopHandler SetFeedbackLoopHandler(FeedbackLoopHandler handler);
 
 class PassRunner {
 public:
@@ -96,8 +111,10 @@ public:
     PassRunner(const PassRunner&) = delete;
     PassRunner& operator=(const PassRunner&) = delete;
 
-    // The sampler object; made at GL initialisation, released at de-initialisation.
-    bool Initialise() { return sampler.Create(); }
+    // The sampler object; made at GL initialisation, released at de-initialisation. Also notes whether the
+    // host's context is a debug context, where each pass is drawn inside a debug group of its name so a
+    // debugger or the host's own message callback sees which pass a message came from.
+    bool Initialise();
     void Release() { sampler.Release(); }
 
     // The timed part of a frame: passes drawn between these start their slots in order; a slot
@@ -113,10 +130,12 @@ public:
         if (!program.IsReady() || !quad.IsReady()) return;
         const bool ownCall = !bindings.Active();
         if (ownCall) bindings.Begin();
+        if (debugGroups) PushGroup(pass);
         Bind(pass, target, program, samplers);
         setUniforms(program);
         DrawQuad();
         afterDraw();
+        if (debugGroups) PopGroup();
         if (ownCall) bindings.End();
     }
 
@@ -131,6 +150,8 @@ private:
     void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
     void EnterSlot(diagnostics::PassSlot slot);
     void DrawQuad();
+    void PushGroup(const PassName& pass);
+    void PopGroup();
 
     ffgl::FrameBindings& bindings;
     const ffgl::ScreenQuad& quad;
@@ -138,6 +159,7 @@ private:
     bool frameOpen = false;
     int nextSlot = 0;  // the first slot not yet started this frame
     const char* lastPass = nullptr;
+    bool debugGroups = false;
 };
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 // End-to-end fixture: the built plugin loaded as a host loads it (dlopen + plugMain only), on a headless
-// OpenGL 4.1 core context, with the host framebuffer bound as a host binds it.
+// OpenGL 4.1 core debug context whose driver messages fail or annotate the test (GLDebugListener), with the
+// host framebuffer bound as a host binds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "../common/GLDebugListener.h"
+#include "GLDebug.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -27,7 +30,8 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(context.Create(error)) << error;
+        ASSERT_TRUE(context.Create(error, DebugContext())) << error;
+        quarn::testing::GLDebugListener::Install(debugOutput);
         ASSERT_TRUE(library.Load(QUARN_PLUGIN_PATH, error)) << error;
         host = std::make_unique<host::PluginHost>(library);
         ASSERT_TRUE(framebuffer.Create(kWidth, kHeight, error)) << error;
@@ -43,8 +47,12 @@ protected:
         framebuffer.Release();
         host.reset();
         library.Unload();
+        debugOutput.Uninstall();
         context.Destroy();
     }
+
+    // A debug context, as the tests use unless they check a plain one.
+    virtual bool DebugContext() const { return true; }
 
     static host::Image OpaqueGrey(int w, int h, uint8_t level) {
         host::Image image(w, h);
@@ -92,6 +100,7 @@ protected:
     }
 
     host::HostContext context;
+    host::GLDebugOutput debugOutput;
     host::PluginLibrary library;
     std::unique_ptr<host::PluginHost> host;
     host::HostFramebuffer framebuffer;

@@ -190,7 +190,13 @@ TEST_F(Reliability, InputTexturesOfOtherKindsAreNoInput) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         const host::GLState before = host::CaptureGLState();
         ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
-        EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
+        {
+            // NOTE: a 4.1 context cannot ask a texture its kind; the plugin binds it as 2D and takes back the
+            // GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
+            quarn::testing::GLDebugListener::Expected kindCheck(GL_DEBUG_SOURCE_API);
+            EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
+            EXPECT_LE(kindCheck.Messages().size(), 1u);
+        }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(host::DiffGLState(before, host::CaptureGLState()), std::vector<std::string>{});
         const host::Image picture = framebuffer.Read();
@@ -207,7 +213,10 @@ TEST_F(Reliability, InputTexturesOfOtherKindsAreNoInput) {
 TEST_F(Reliability, InputCheckKeepsTheHostsPendingError) {
     Initialise();
     Instantiate();
-    glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM, left pending by the host
+    {
+        quarn::testing::GLDebugListener::Expected hostsOwn(GL_DEBUG_SOURCE_API);
+        glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM, left pending by the host
+    }
     EXPECT_TRUE(Frame(1.0));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -1,5 +1,6 @@
-// A windowless OpenGL 4.1 core context on Mesa (EGL surfaceless) for GL tests, with small helpers
-// to make textures and read pixels back.
+// A windowless OpenGL 4.1 core debug context on Mesa (EGL surfaceless) for GL tests, whose driver
+// messages fail or annotate the running test (GLDebugListener), with small helpers to make textures
+// and read pixels back.
 #pragma once
 
 #include <EGL/egl.h>
@@ -8,6 +9,7 @@
 
 #include <vector>
 
+#include "../common/GLDebugListener.h"
 #include "ffgl/GL.h"
 #include "ffgl/GLLoader.h"
 
@@ -32,17 +34,29 @@ private:
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return;
         if (!eglBindAPI(EGL_OPENGL_API)) return;
-        const EGLint attributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     4,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     1,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_CONTEXT_OPENGL_DEBUG,
+                                     EGL_TRUE,
+                                     EGL_NONE};
         context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context == EGL_NO_CONTEXT) return;
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return;
         ready = ffgl::LoadGLOnce();
+        if (ready) GLDebugListener::Install(debugOutput);
     }
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    host::GLDebugOutput debugOutput;
     bool ready = false;
+
+public:
+    // The debug output of the shared context: installed when the driver offers it.
+    host::GLDebugOutput& DebugOutput() { return debugOutput; }
 };
 
 // Base fixture: skips nothing — a missing context is a failure, since CI installs Mesa.

@@ -23,6 +23,7 @@ using quarn::kDebrisPieces;
 using quarn::PassAccess;
 using quarn::RenderTarget;
 using quarn::testing::DebrisState;
+using quarn::testing::GLDebugListener;
 using quarn::testing::GLTest;
 using quarn::testing::MakeTexture;
 using quarn::testing::PluginHarness;
@@ -360,6 +361,7 @@ TEST_F(DebrisInAnEffect, ProgramThatFailsToCompileTurnsDebrisOffUntilDeinitialis
     quarn::DebrisProgramTexts broken = quarn::DefaultDebrisProgramTexts();
     broken.simulation = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = nothing; }\n";
     debris.UseProgramTexts(broken);
+    GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
 
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(Walk(plugin, 0), ffgl::FF_SUCCESS);

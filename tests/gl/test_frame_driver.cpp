@@ -13,6 +13,7 @@
 namespace {
 
 using quarn::RenderTarget;
+using quarn::testing::GLDebugListener;
 using quarn::testing::GLTest;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::PluginHarness;
@@ -148,6 +149,7 @@ public:
 TEST_F(FrameDriver, ShaderThatFailsToCompileFailsInitialisationWithItsMessage) {
     const int entries = ffgl::ProgramCacheSize();
     PluginHarness<BrokenEffect> plugin(32, 32);
+    GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(plugin.Init());
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -165,6 +167,7 @@ TEST_F(FrameDriver, ProgramSetBuildsTheGoodMembersAndReportsTheBadOne) {
     const std::string broken = "#version 410 core\nout vec4 c;\nvoid main() { c = missing; }\n";
     ffgl::ShaderProgram a, b, bad;
     const int builds = ffgl::ProgramBuildCount();
+    GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(ffgl::BuildPrograms({{&a, vs, good}, {&bad, vs, broken}, {&b, vs, other}}));
     const std::string out = ::testing::internal::GetCapturedStdout();

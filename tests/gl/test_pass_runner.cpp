@@ -14,6 +14,7 @@
 
 namespace {
 
+using quarn::testing::GLDebugListener;
 using quarn::testing::GLTest;
 using quarn::testing::MakeTexture;
 using quarn::testing::PluginHarness;
@@ -128,6 +129,7 @@ std::string BuildMessage(const std::string& vertex, const std::string& fragment)
 // The first words stay the ones users know; the whole log follows, however long, then the step
 // that failed.
 TEST_F(PassRunnerTest, BuildMessagesCarryTheWholeLogAndTheFailedStep) {
+    GLDebugListener::Expected buildErrors(GL_DEBUG_SOURCE_SHADER_COMPILER);
     std::string manyErrors = "#version 410 core\nout vec4 c;\nvoid main() {\n";
     for (int i = 0; i < 60; ++i) manyErrors += "  c += undefinedNumber" + std::to_string(i) + ";\n";
     manyErrors += "}\n";
@@ -156,6 +158,7 @@ public:
 // line of the effect's own source, and the message says which file each piece is.
 TEST_F(PassRunnerTest, AnEffectErrorPointsAtTheLineOfTheEffectSource) {
     PluginHarness<BrokenOnLineThree> plugin(16, 16);
+    GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(plugin.Init());
     const std::string out = ::testing::internal::GetCapturedStdout();

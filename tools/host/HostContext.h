@@ -13,8 +13,9 @@ public:
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
 
-    // Creates the context, makes it current on this thread and loads the GL functions.
-    bool Create(std::string& error);
+    // Creates the context, makes it current on this thread and loads the GL functions. With `debug`, a debug
+    // context where the driver offers one (a plain one otherwise; GLDebugOutput tells which it got).
+    bool Create(std::string& error, bool debug = false);
     void Destroy();
     bool MakeCurrent();
     bool IsCreated() const { return created_; }

@@ -25,13 +25,26 @@ EGLDisplay OpenSurfacelessDisplay() {
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+EGLContext CreateCoreContext(EGLDisplay display, bool debug) {
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 4,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 1,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_DEBUG,
+                                 debug ? EGL_TRUE : EGL_FALSE,
+                                 EGL_NONE};
+    return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+}
+
 }  // namespace
 
 HostContext::~HostContext() {
     Destroy();
 }
 
-bool HostContext::Create(std::string& error) {
+bool HostContext::Create(std::string& error, bool debug) {
     Destroy();
     EGLDisplay display = OpenSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY) {
@@ -49,10 +62,9 @@ bool HostContext::Create(std::string& error) {
         Destroy();
         return false;
     }
-    const EGLint attributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    EGLContext context = CreateCoreContext(display, debug);
+    // A driver without debug contexts still makes a plain one.
+    if (context == EGL_NO_CONTEXT && debug) context = CreateCoreContext(display, false);
     if (context == EGL_NO_CONTEXT) {
         error = "EGL: cannot create an OpenGL 4.1 core context";
         Destroy();

@@ -10,11 +10,13 @@ namespace host {
 namespace {
 
 // WGL_ARB_create_context and WGL_ARB_create_context_profile, declared here rather than generated: the host
-// needs this one entry point and four constants.
+// needs this one entry point and six constants.
 constexpr int WGL_CONTEXT_MAJOR_VERSION_ARB = 0x2091;
 constexpr int WGL_CONTEXT_MINOR_VERSION_ARB = 0x2092;
 constexpr int WGL_CONTEXT_PROFILE_MASK_ARB = 0x9126;
 constexpr int WGL_CONTEXT_CORE_PROFILE_BIT_ARB = 0x00000001;
+constexpr int WGL_CONTEXT_FLAGS_ARB = 0x2094;
+constexpr int WGL_CONTEXT_DEBUG_BIT_ARB = 0x00000001;
 using CreateContextAttribsFn = HGLRC(WINAPI*)(HDC, HGLRC, const int*);
 
 const wchar_t kWindowClass[] = L"QuarnHeadlessHost";
@@ -59,7 +61,7 @@ HostContext::~HostContext() {
     Destroy();
 }
 
-bool HostContext::Create(std::string& error) {
+bool HostContext::Create(std::string& error, bool debug) {
     Destroy();
     if (!RegisterWindowClass()) {
         error = "WGL: cannot register the window class";
@@ -89,10 +91,23 @@ bool HostContext::Create(std::string& error) {
     }
     auto createContextAttribs = reinterpret_cast<CreateContextAttribsFn>(
         reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
-    const int attributes[] = {
-        WGL_CONTEXT_MAJOR_VERSION_ARB,    4, WGL_CONTEXT_MINOR_VERSION_ARB, 1, WGL_CONTEXT_PROFILE_MASK_ARB,
-        WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
+                              4,
+                              WGL_CONTEXT_MINOR_VERSION_ARB,
+                              1,
+                              WGL_CONTEXT_PROFILE_MASK_ARB,
+                              WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                              WGL_CONTEXT_FLAGS_ARB,
+                              debug ? WGL_CONTEXT_DEBUG_BIT_ARB : 0,
+                              0};
     HGLRC context = createContextAttribs ? createContextAttribs(dc, nullptr, attributes) : nullptr;
+    // A driver without debug contexts still makes a plain one.
+    if (!context && debug && createContextAttribs) {
+        const int plain[] = {
+            WGL_CONTEXT_MAJOR_VERSION_ARB,    4, WGL_CONTEXT_MINOR_VERSION_ARB, 1, WGL_CONTEXT_PROFILE_MASK_ARB,
+            WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+        context = createContextAttribs(dc, nullptr, plain);
+    }
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(legacy);
     if (!context) {

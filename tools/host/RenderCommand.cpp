@@ -318,6 +318,9 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
     c->add_flag("--pass-times", o->passTimes,
                 "Every 30 frames the plugin prints the GPU milliseconds of its eight groups of passes to standard "
                 "error (sets FX_PASS_TIMES)");
+    c->add_flag("--gl-debug", o->glDebug,
+                "Render on a debug context and print every message of the GL driver (KHR_debug) with the plugin's "
+                "pass that was drawing");
     c->add_flag("-q,--quiet", o->quiet, "No progress line");
     c->add_flag("-v,--verbose", o->verbose, "Show the GL driver and ffmpeg's own messages");
     c->footer(

@@ -38,6 +38,7 @@ struct RenderOptions {
     bool passTimes = false;
     bool quiet = false;
     bool verbose = false;
+    bool glDebug = false;
 
     // Worked out before rendering.
     int width = 0, height = 0;

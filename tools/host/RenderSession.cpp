@@ -24,8 +24,10 @@ bool RenderSession::CheckSizeLimit(std::string& error) const {
 }
 
 bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error) {
-    if (!context_.Create(error)) return false;
+    if (!context_.Create(error, o_.glDebug)) return false;
     if (o_.verbose) std::cerr << "GL: " << context_.Describe() << "\n";
+    if (o_.glDebug && !debug_.Install([](const GLDebugMessage& m) { std::cerr << FormatGLDebugMessage(m) << "\n"; }))
+        warnings.push_back("--gl-debug: this GL driver offers no debug context; no driver messages will show");
     if (!CheckSizeLimit(error)) return false;
     if (!library_.Load(o_.plugin, error)) return false;
     if (!target_.Create(o_.width, o_.height, error)) return false;
@@ -87,6 +89,7 @@ void RenderSession::Close() {
         ReleaseDirtyHostObjects(dirty_);
     }
     library_.Unload();
+    if (context_.IsCreated()) debug_.Uninstall();
     context_.Destroy();
 }
 

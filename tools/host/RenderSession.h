@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlNames.h"
+#include "GLDebug.h"
 #include "GLState.h"
 #include "HostContext.h"
 #include "HostTargets.h"
@@ -36,6 +37,7 @@ private:
 
     const RenderOptions& o_;
     HostContext context_;
+    GLDebugOutput debug_;
     PluginLibrary library_;
     PluginHost plugin_;
     PluginDescription description_;
