@@ -35,6 +35,7 @@ struct Timings {
     bool skipFrame = false;      // the host is timing this frame itself
     bool saidHostTimer = false;  // the skip has been reported
     GLint nextTag = 0x51A7;
+    const void* keyForTesting = nullptr;
     double sums[kPassSlotCount] = {};
     int frames = 0;
 };
@@ -79,7 +80,7 @@ ContextQueries MakeSet(const void* context) {
 // the host's objects.
 int SetOfCurrentContext() {
     Timings& t = State();
-    const void* context = platform::CurrentGLContextKey();
+    const void* context = t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
     for (size_t i = 0; i < t.contexts.size(); ++i) {
         if (t.contexts[i].context != context) continue;
         if (MarkerTag(t.contexts[i].marker) == t.contexts[i].tag) return static_cast<int>(i);
@@ -108,6 +109,10 @@ void SetPassTimesEnabledForTesting(bool on) {
 
 int PassTimingContextCount() {
     return static_cast<int>(State().contexts.size());
+}
+
+void SetPassTimingContextKeyForTesting(const void* key) {
+    State().keyForTesting = key;
 }
 
 int ActivePassSlotForTesting() {

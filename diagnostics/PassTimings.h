@@ -25,10 +25,12 @@ bool PassTimesEnabled();
 std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]);
 
 // Test seams: switch the timings on or off regardless of the environment (the sums and the frame
-// count start again), the number of GL contexts that hold a set of timing queries, and the slot
-// being timed in the current frame (-1 when none).
+// count start again), the number of GL contexts that hold a set of timing queries, the key that
+// stands for the current context (null: the real one), and the slot being timed in the current
+// frame (-1 when none).
 void SetPassTimesEnabledForTesting(bool on);
 int PassTimingContextCount();
+void SetPassTimingContextKeyForTesting(const void* key);
 int ActivePassSlotForTesting();
 
 }  // namespace quarn::diagnostics

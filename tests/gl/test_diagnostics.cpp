@@ -18,11 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <thread>
 
-#include "GLCallHooks.h"
 #include "GLState.h"
 #include "MemoryTestEffect.h"
 #include "PluginHarness.h"
@@ -438,31 +436,24 @@ TEST_F(PassTimesTest, TwoInstancesOnTwoContextsBothWork) {
     a.reset();
 }
 
-// A host destroys its context and gets a new one under the same key, made here without relying on the driver
-// reusing the address: the set's names and marker are deleted as the context's destruction would, and the new
-// owner makes queries and vertex arrays of its own, which may take the same numbers. A query of another kind that
-// the timings began as a time-elapsed one would raise GL_INVALID_OPERATION; its own count would change.
+// A host destroys its context and gets a new one at the same address, so under the same key (the driver does so
+// only now and then: both contexts are given one key here). The new context numbers its objects from the start,
+// so the host's first queries and vertex arrays take the numbers of the dead context's set and marker. A
+// time-elapsed begin on the host's samples-passed query would raise GL_INVALID_OPERATION and change its count.
 TEST_F(PassTimesTest, AReplacedContextsQueriesAreNeverTheHosts) {
-    SecondContext contexts;
-    ASSERT_TRUE(contexts.Ok());
-    contexts.UseSecond();
-    const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
-    ::testing::internal::CaptureStderr();
-    std::set<GLuint> deadQueries, deadArrays;
-    {
-        quarn::testing::GLCallHooks hooks;
-        {
-            PluginHarness<IMAG_ASCII> plugin(32, 18);
-            ASSERT_TRUE(plugin.Init());
-            ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
-        }
-        // What outlives the instance is the timing set of this context.
-        deadQueries = quarn::testing::CallRecord().live["queries"];
-        deadArrays = quarn::testing::CallRecord().live["vertex arrays"];
-    }
-    ASSERT_EQ(deadQueries.size(), 8u);
-    for (GLuint name : deadQueries) glDeleteQueries(1, &name);
-    for (GLuint name : deadArrays) glDeleteVertexArrays(1, &name);
+    SecondContext dead, fresh;
+    ASSERT_TRUE(dead.Ok() && fresh.Ok());
+    auto timedFrame = [] {
+        diag::StartFrameTimings();
+        diag::BeginPassSlot(diag::PassSlot::Main);
+        diag::EndFrameTimings();
+    };
+    static const int sharedKey = 0;
+    diag::SetPassTimingContextKeyForTesting(&sharedKey);
+    dead.UseSecond();
+    timedFrame();
+    fresh.UseSecond();
+    const int sets = diag::PassTimingContextCount();
     GLuint hostQueries[8] = {}, hostArrays[2] = {};
     glGenQueries(8, hostQueries);
     for (GLuint q : hostQueries) {
@@ -472,15 +463,10 @@ TEST_F(PassTimesTest, AReplacedContextsQueriesAreNeverTheHosts) {
     glGenVertexArrays(2, hostArrays);
     for (GLuint a : hostArrays) glBindVertexArray(a);
     glBindVertexArray(0);
-    const int sets = diag::PassTimingContextCount();
-    while (glGetError() != GL_NO_ERROR) {}
-    {
-        PluginHarness<IMAG_ASCII> plugin(32, 18);
-        ASSERT_TRUE(plugin.Init());
-        for (int i = 0; i < 30; ++i) {
-            ASSERT_EQ(plugin.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
-            EXPECT_NO_GL_ERROR() << "frame " << i;
-        }
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 30; ++frame) {
+        timedFrame();
+        EXPECT_NO_GL_ERROR() << "frame " << frame;
     }
     const std::string text = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_search(text, kPassLine)) << text;
@@ -489,10 +475,10 @@ TEST_F(PassTimesTest, AReplacedContextsQueriesAreNeverTheHosts) {
         glGetQueryObjectuiv(q, GL_QUERY_RESULT, &samples);
         EXPECT_EQ(samples, 0u) << "query " << q;
     }
-    EXPECT_EQ(diag::PassTimingContextCount(), sets) << "the dead context's set is dropped";
+    EXPECT_EQ(diag::PassTimingContextCount(), sets) << "the dead context's set is dropped, not kept beside";
+    diag::SetPassTimingContextKeyForTesting(nullptr);
     glDeleteQueries(8, hostQueries);
     glDeleteVertexArrays(2, hostArrays);
-    glDeleteTextures(1, &input);
     EXPECT_NO_GL_ERROR();
 }
 
