@@ -11,7 +11,7 @@ else()
 endif()
 
 set(QUARN_GLAD_API "gl:core=4.1")
-set(QUARN_GLAD_EXTENSIONS "GL_ARB_timer_query")
+set(QUARN_GLAD_EXTENSIONS "GL_ARB_timer_query,GL_KHR_parallel_shader_compile,GL_ARB_parallel_shader_compile")
 
 function(quarn_generate_glad out_dir)
     set(cmd ${QUARN_GLAD_COMMAND} --quiet --reproducible --api ${QUARN_GLAD_API}

@@ -25,11 +25,12 @@ inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::Pa
 inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
 }  // namespace passes
 
-// Fragment texts of the three debris programs (each linked with the framework vertex stage).
+// Fragment texts of the four debris programs (each linked with the framework vertex stage).
 struct DebrisProgramTexts {
     const char* simulation;
     const char* render;
     const char* atlas;
+    const char* tiles;
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -61,6 +62,9 @@ public:
     void Simulate(PassRunner& runner, const DebrisStepInputs& in);
     // After the atlas pass: what was written this frame becomes the front.
     void Flip() { buffers.Advance(); }
+    // The tile masks of the render pass for a viewport of width x height, made again when that size
+    // changes; null when they cannot be made (the render pass then visits every piece).
+    const RenderTarget* PrepareTiles(int width, int height);
     // Gives every GL object back; the next Prepare starts from cleared state. The index, the clock
     // and the counter keep their values.
     void Release();
@@ -80,6 +84,7 @@ public:
     ffgl::ShaderProgram& SimulationProgram() { return simulation; }
     ffgl::ShaderProgram& RenderProgram() { return render; }
     ffgl::ShaderProgram& AtlasProgram() { return atlas; }
+    ffgl::ShaderProgram& TilesProgram() { return tiles; }
 
     // capture width / height; 1.7778 without a capture target.
     float Aspect() const;
@@ -106,10 +111,12 @@ private:
     ffgl::ShaderProgram simulation;
     ffgl::ShaderProgram render;
     ffgl::ShaderProgram atlas;
+    ffgl::ShaderProgram tiles;
     bool compileFailed = false;
 
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;  // this frame's main pass output at the render size
+    RenderTarget tileMasks;     // GL_RGBA32UI, one texel per square of the host viewport
     int preparedWidth = 0, preparedHeight = 0;
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

@@ -40,9 +40,10 @@ inline constexpr PassName kBlit{"blit", PassSlot::Blit};
 }  // namespace passes
 
 struct PassSampler {
-    const char* name;  // sampler uniform
-    GLuint unit;       // fixed texture unit, below ffgl::FrameBindings::kUnits
-    GLuint texture;    // GL_TEXTURE_2D name
+    const char* name;      // sampler uniform
+    GLuint unit;           // fixed texture unit, below ffgl::FrameBindings::kUnits
+    GLuint texture;        // GL_TEXTURE_2D name
+    bool nearest = false;  // read without filtering (integer textures)
 };
 
 // The samplers of one pass: a braced list at the call, or an array whose length is known only at
@@ -94,9 +95,12 @@ public:
     PassRunner(const PassRunner&) = delete;
     PassRunner& operator=(const PassRunner&) = delete;
 
-    // The sampler object; made at GL initialisation, released at de-initialisation.
-    bool Initialise() { return sampler.Create(); }
-    void Release() { sampler.Release(); }
+    // The sampler objects; made at GL initialisation, released at de-initialisation.
+    bool Initialise() { return sampler.Create() && nearestSampler.Create(GL_NEAREST); }
+    void Release() {
+        sampler.Release();
+        nearestSampler.Release();
+    }
 
     // The timed part of a frame: passes drawn between these start their slots in order, and every
     // slot is started once per frame (a skipped pass's slot measures nothing).
@@ -133,6 +137,7 @@ private:
     ffgl::FrameBindings& bindings;
     const ffgl::ScreenQuad& quad;
     ffgl::Sampler sampler;
+    ffgl::Sampler nearestSampler;
     bool frameOpen = false;
     int nextSlot = 0;  // the first slot not yet started this frame
     const char* lastPass = nullptr;
