@@ -37,6 +37,11 @@ struct PassAccess {
     static bool MainVariantPending(const FXBase& fx, unsigned blocks) {
         return fx.mainVariants[blocks].program.BuildPending();
     }
+    static bool AnyMainVariantPending(const FXBase& fx) {
+        for (const MainVariant& variant : fx.mainVariants)
+            if (variant.program.BuildPending()) return true;
+        return false;
+    }
     static bool PhysicsPairReady(const FXBase& fx, int i) { return fx.physics[i].both.Exists(); }
     static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
     static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }

@@ -131,6 +131,15 @@ TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
 TEST_F(FrameDriver, ProgramsAreCompiledOncePerContext) {
     PluginHarness<IMAG_ASCII> first(32, 32);
     ASSERT_TRUE(first.Init());
+    // The variant started at initialisation may still be under way in the background; a build under way
+    // is not shared, so the cache is compared once it has ended (frames advance it).
+    const GLuint input = MakeSolidTexture(32, 32, 0.5f, 0.5f, 0.5f, 1.0f);
+    for (int i = 0; i < 1000 && quarn::PassAccess::AnyMainVariantPending(first.effect); ++i) {
+        ASSERT_EQ(first.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    glDeleteTextures(1, &input);
+    ASSERT_FALSE(quarn::PassAccess::AnyMainVariantPending(first.effect));
     const int builds = ffgl::ProgramBuildCount();
     const int entries = ffgl::ProgramCacheSize();
     {

@@ -311,6 +311,12 @@ bool RunFrame(PluginHost& plugin, SizeRig& rig, const Baselines& b, int frame, F
     return ok;
 }
 
+// Whether `name` is one of the comma-separated names of --only, in any letter case.
+bool Listed(const std::string& only, const std::string& name) {
+    const std::string list = "," + Lower(only) + ",";
+    return list.find("," + Lower(name) + ",") != std::string::npos;
+}
+
 // Slope (per pixel) and intercept (per frame) of a cost measured at the two sizes.
 double Slope(double small, double large, const BenchSize (&sizes)[2]) {
     return (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
@@ -506,13 +512,13 @@ int RunBench(const Arguments& args) {
     std::cout << "bench, " << context.Describe() << "\n";
     int status = 0;
     // First, while no row has built the programs the changes need.
-    if ((o.only.empty() || Lower(o.only) == "control change") && !MeasureControlChanges(plugin, d, rigs[0], b, o))
+    if ((o.only.empty() || Listed(o.only, "control change")) && !MeasureControlChanges(plugin, d, rigs[0], b, o))
         status = 1;
     PrintHeader(o, countsCalls);
     std::vector<std::pair<const char*, double>> costs;
     for (const NamedSetting& setting : kSettings) {
         if (status != 0) break;
-        if (!o.only.empty() && Lower(o.only) != Lower(setting.name)) continue;
+        if (!o.only.empty() && !Listed(o.only, setting.name)) continue;
         std::vector<std::pair<std::string, std::string>> sets(std::begin(kBaseSettings), std::end(kBaseSettings));
         sets.insert(sets.end(), setting.sets.begin(), setting.sets.end());
         sets.insert(sets.end(), o.sets.begin(), o.sets.end());
