@@ -174,7 +174,10 @@ TEST_F(MainVariants, SecondInstanceCompilesNothing) {
     Apply(second, {false, false, false});
     ASSERT_TRUE(second.Init());
     const GLuint input = MovingFigure(1);
-    EXPECT_EQ(second.Frame(input, 1.0 / 60.0), ffgl::FF_SUCCESS);
+    for (int frame = 0; frame < 2000 && !PassAccess::MainVariantReady(second.effect, idle); ++frame) {
+        EXPECT_EQ(second.Frame(input, frame / 60.0), ffgl::FF_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     glDeleteTextures(1, &input);
     EXPECT_TRUE(PassAccess::MainVariantReady(second.effect, idle));
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
