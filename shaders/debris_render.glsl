@@ -355,17 +355,20 @@ void main()
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
     // Only the pieces that can touch this square, in index order, so the layering is the same as
-    // visiting all of them; a square without any reads nothing more than the picture.
+    // visiting all of them. A square without any is drawn by debris_empty instead: discarding it
+    // here lets a rasteriser that runs every branch for a whole block of pixels skip the block.
     uvec3 set = uvec3(0xffffffffu);
-    if (useTiles != 0) set = texelFetch(tileTex, ivec2(gl_FragCoord.xy - viewOrigin) / kTile, 0).xyz;
-    if (any(notEqual(set, uvec3(0u)))) readRoom();
-    for (int w = 0; w < 3; ++w) {
+    if (useTiles != 0) {
+        set = texelFetch(tileTex, ivec2(gl_FragCoord.xy - viewOrigin) / kTile, 0).xyz;
+        if (all(equal(set, uvec3(0u)))) discard;
+    }
+    readRoom();
+    // One loop over the set bits of all three words (a loop body runs at least once per block there).
+    while (any(notEqual(set, uvec3(0u)))) {
+        int w = set.x != 0u ? 0 : (set.y != 0u ? 1 : 2);
         uint bits = set[w];
-        while (bits != 0u) {
-            int b = findLSB(bits);
-            bits &= bits - 1u;
-            drawPiece(w * 32 + b, P, C);
-        }
+        set[w] = bits & (bits - 1u);
+        drawPiece(w * 32 + findLSB(bits), P, C);
     }
 
     vec4 behind = back + glowLayer(glowB) * (1.0 - back.a);

@@ -10,7 +10,8 @@
 namespace quarn {
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas, shaders::debris_tiles};
+    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas, shaders::debris_tiles,
+            shaders::debris_empty};
 }
 
 float Debris::Aspect() const {
@@ -20,16 +21,18 @@ float Debris::Aspect() const {
 }
 
 bool Debris::BuildPrograms() {
-    if (simulation.IsReady() && render.IsReady() && atlas.IsReady() && tiles.IsReady()) return true;
+    if (simulation.IsReady() && render.IsReady() && atlas.IsReady() && tiles.IsReady() && empty.IsReady()) return true;
     if (compileFailed) return false;
     const std::string vs = shaders::framework_vs;
     const bool built = simulation.Build(vs, programTexts.simulation) && render.Build(vs, programTexts.render) &&
-                       atlas.Build(vs, programTexts.atlas) && tiles.Build(vs, programTexts.tiles);
+                       atlas.Build(vs, programTexts.atlas) && tiles.Build(vs, programTexts.tiles) &&
+                       empty.Build(vs, programTexts.empty);
     if (built) return true;
     simulation.Release();
     render.Release();
     atlas.Release();
     tiles.Release();
+    empty.Release();
     compileFailed = true;
     return false;
 }
@@ -114,6 +117,7 @@ void Debris::Release() {
     render.Release();
     atlas.Release();
     tiles.Release();
+    empty.Release();
     capture.Release();
     tileMasks.Release();
     ReleaseTargets();

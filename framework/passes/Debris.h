@@ -25,12 +25,13 @@ inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::Pa
 inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
 }  // namespace passes
 
-// Fragment texts of the four debris programs (each linked with the framework vertex stage).
+// Fragment texts of the five debris programs (each linked with the framework vertex stage).
 struct DebrisProgramTexts {
     const char* simulation;
     const char* render;
     const char* atlas;
     const char* tiles;
+    const char* empty;
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -85,6 +86,7 @@ public:
     ffgl::ShaderProgram& RenderProgram() { return render; }
     ffgl::ShaderProgram& AtlasProgram() { return atlas; }
     ffgl::ShaderProgram& TilesProgram() { return tiles; }
+    ffgl::ShaderProgram& EmptyProgram() { return empty; }
 
     // capture width / height; 1.7778 without a capture target.
     float Aspect() const;
@@ -112,6 +114,7 @@ private:
     ffgl::ShaderProgram render;
     ffgl::ShaderProgram atlas;
     ffgl::ShaderProgram tiles;
+    ffgl::ShaderProgram empty;
     bool compileFailed = false;
 
     PingPongOf<Buffer> buffers;

@@ -56,6 +56,7 @@ void FXBase::DrawDebris() {
     if (const RenderTarget* tiles = debris.PrepareTiles(vp[2], vp[3])) {
         BinDebrisTiles(debris.TilesProgram(), runner, *tiles, in, row, vp);
         in.tiles = tiles->Texture();
+        DrawEmptyDebrisSquares(debris.EmptyProgram(), runner, in, vp);
     }
     quarn::DrawDebris(debris.RenderProgram(), runner, in, row, vp);
 }

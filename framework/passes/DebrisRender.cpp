@@ -32,6 +32,17 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
         });
 }
 
+void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
+                            const GLint viewport[4]) {
+    runner.Draw(
+        passes::kDebrisEmpty, PassTarget::Host(viewport), program,
+        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
+        [&](ffgl::ShaderProgram& p) {
+            p.SetVec2("viewOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+        },
+        [] {});
+}
+
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
                 const GLint viewport[4]) {
     runner.Draw(

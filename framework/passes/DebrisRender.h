@@ -15,6 +15,7 @@ namespace quarn {
 namespace passes {
 inline constexpr PassName kDebrisAtlas{"debris atlas", diagnostics::PassSlot::Debris};
 inline constexpr PassName kDebrisTiles{"debris tiles", diagnostics::PassSlot::Debris};
+inline constexpr PassName kDebrisEmpty{"debris empty squares", diagnostics::PassSlot::Debris};
 }  // namespace passes
 
 // Side in output pixels of the square of the viewport that one texel of the tile masks covers.
@@ -58,7 +59,13 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]);
 
 // Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
-// `viewport` (x, y, w, h). Writes every pixel of the viewport; no blending.
+// `viewport` (x, y, w, h); no blending. Without tile masks it writes every pixel of the viewport;
+// with them only the squares some piece can reach, and DrawEmptyDebrisSquares the others.
+// The squares of `in.tiles` no piece can reach: the capture picture, clamped as the render pass
+// clamps; the other squares are left alone.
+void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
+                            const GLint viewport[4]);
+
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
                 const GLint viewport[4]);
 

@@ -492,6 +492,7 @@ protected:
         {
             ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
             ffgl::ScopedViewport keep;
+            if (tiled) quarn::DrawEmptyDebrisSquares(Program(shaders::debris_empty), runner, in, viewport);
             quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
         }
         EXPECT_NO_GL_ERROR();
