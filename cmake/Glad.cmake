@@ -12,8 +12,9 @@ endif()
 
 set(QUARN_GLAD_API "gl:core=4.1")
 # GL_KHR_debug: the plugin only names its passes with debug groups, and only in a debug context; the headless host
-# and the tests install the message callback in their own contexts.
-set(QUARN_GLAD_EXTENSIONS "GL_ARB_timer_query,GL_KHR_debug")
+# and the tests install the message callback in their own contexts. The parallel-compile extensions let main
+# program variants build in the background.
+set(QUARN_GLAD_EXTENSIONS "GL_ARB_timer_query,GL_KHR_debug,GL_KHR_parallel_shader_compile,GL_ARB_parallel_shader_compile")
 
 function(quarn_generate_glad out_dir)
     set(cmd ${QUARN_GLAD_COMMAND} --quiet --reproducible --api ${QUARN_GLAD_API}

@@ -17,7 +17,8 @@ inline bool ContextIsCurrent(const void* context) {
     return context != nullptr && platform::CurrentGLContextKey() == context;
 }
 
-// A sampler object with linear filtering, clamp-to-edge and no mipmaps. Bound to a unit it
+// A sampler object with linear filtering (nearest on request, which integer textures need to be
+// complete), clamp-to-edge and no mipmaps. Bound to a unit it
 // overrides the texture's own parameters, so a host texture left at GL_NEAREST, GL_REPEAT or a
 // mipmap filter reads the same as our own targets, and the host's texture is never modified.
 class Sampler {
@@ -37,13 +38,13 @@ public:
     }
     ~Sampler() { Release(); }
 
-    bool Create() {
+    bool Create(GLint filter = GL_LINEAR) {
         Release();
         glGenSamplers(1, &sampler);
         if (sampler == 0) return false;
         context = platform::CurrentGLContextKey();
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return true;

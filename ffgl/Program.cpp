@@ -292,6 +292,7 @@ struct PendingBuild {
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
     : program(std::exchange(other.program, 0)),
       context(std::exchange(other.context, nullptr)),
+      pending(std::exchange(other.pending, Pending{})),
       locations(std::move(other.locations)),
       missing(std::move(other.missing)),
       declared(std::move(other.declared)) {}
@@ -301,6 +302,7 @@ ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
         Release();
         program = std::exchange(other.program, 0);
         context = std::exchange(other.context, nullptr);
+        pending = std::exchange(other.pending, Pending{});
         locations = std::move(other.locations);
         missing = std::move(other.missing);
         declared = std::move(other.declared);
@@ -338,6 +340,82 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const st
     program = linked;
     context = current;
     return true;
+}
+
+void ShaderProgram::StartBuild(const std::string& vs, const std::string& fs) {
+    Release();
+    if (vs.empty()) return;
+    for (const std::string* text : {&vs, &fs}) AddDeclaredUniforms(*text, declared);
+    const void* current = platform::CurrentGLContextKey();
+    std::string key = CacheKey(vs, std::string(), fs, {});
+    if (const GLuint cached = AdoptCached(current, key)) {
+        Adopt(cached, current);
+        return;
+    }
+    // Nothing asks for a status here: that would wait for the compiler.
+    pending.context = current;
+    pending.vertex = StartCompile(kVertexStage, vs);
+    pending.fragment = StartCompile(kFragmentStage, fs);
+    pending.key = std::move(key);
+    pending.vertexText = vs;
+    pending.fragmentText = fs;
+    if (pending.vertex != 0 && pending.fragment != 0) pending.program = glCreateProgram();
+    if (pending.program == 0) {
+        // Nothing to wait for: the failure is read, and reported, now.
+        if (CompiledOrReported(pending.vertex, kVertexStage, vs))
+            CompiledOrReported(pending.fragment, kFragmentStage, fs);
+        DropPending();
+        declared.clear();
+        return;
+    }
+    glAttachShader(pending.program, pending.vertex);
+    glAttachShader(pending.program, pending.fragment);
+    glLinkProgram(pending.program);
+}
+
+bool ShaderProgram::FinishBuild() {
+    if (pending.program == 0) return true;
+    if (!ContextIsCurrent(pending.context)) return false;
+    if (ParallelCompileAvailable()) {
+        GLint done = GL_FALSE;
+        glGetProgramiv(pending.program, GL_COMPLETION_STATUS_KHR, &done);
+        if (done != GL_TRUE) return false;
+    }
+    const bool built = CompiledOrReported(pending.vertex, kVertexStage, pending.vertexText) &&
+                       CompiledOrReported(pending.fragment, kFragmentStage, pending.fragmentText) &&
+                       LinkedOrReported(pending.program, pending.fragmentText);
+    for (GLuint s : {pending.vertex, pending.fragment}) {
+        glDetachShader(pending.program, s);
+        glDeleteShader(s);
+    }
+    const GLuint linked = pending.program;
+    const void* owner = pending.context;
+    std::string key = std::move(pending.key);
+    pending = Pending{};
+    if (!built) {
+        glDeleteProgram(linked);
+        declared.clear();
+        return true;
+    }
+    AddToCache(owner, std::move(key), linked);
+    Adopt(linked, owner);
+    return true;
+}
+
+// Deletes what a build in progress made (in its own context; elsewhere the names are only forgotten).
+void ShaderProgram::DropPending() {
+    if (ContextIsCurrent(pending.context)) {
+        for (GLuint s : {pending.vertex, pending.fragment}) {
+            if (s && pending.program) glDetachShader(pending.program, s);
+            if (s) glDeleteShader(s);
+        }
+        if (pending.program) glDeleteProgram(pending.program);
+    }
+    pending = Pending{};
+}
+
+bool ParallelCompileAvailable() {
+    return GLAD_GL_KHR_parallel_shader_compile || GLAD_GL_ARB_parallel_shader_compile;
 }
 
 bool ShaderProgram::Adopt(GLuint linked, const void* owner) {
@@ -393,6 +471,7 @@ bool BuildPrograms(const std::vector<ProgramRequest>& requests) {
 }
 
 void ShaderProgram::Release() {
+    DropPending();
     locations.clear();
     missing.clear();
     declared.clear();

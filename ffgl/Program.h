@@ -29,6 +29,15 @@ public:
     // reported on the debugger output and standard output.
     bool Build(const std::string& vertex, const std::string& fragment, const std::string& geometry = std::string(),
                const std::vector<std::string>& varyings = {});
+    // Starts the same build without waiting for the compiler: a program the cache holds is ready at
+    // once; otherwise the driver compiles and links while the caller goes on (in the background where
+    // it offers GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile).
+    void StartBuild(const std::string& vertex, const std::string& fragment);
+    // For a started build: true once it has ended, ready (IsReady) or failed (reported as Build
+    // reports); false while the driver still works on it. A driver that cannot tell is waited for.
+    bool FinishBuild();
+    bool BuildPending() const { return pending.program != 0; }
+
     // Gives the cache reference back; the last reference deletes the program. Without the context
     // that built it current, only the reference is dropped: deleting a name in another context (or
     // in none) would delete someone else's object or fail.
@@ -58,8 +67,18 @@ private:
     bool Adopt(GLuint linked, const void* owner);
     GLint SetterLocation(const char* name);
 
+    void DropPending();
+
+    // A build started and not yet finished: its shaders, its program and what the cache needs.
+    struct Pending {
+        GLuint vertex = 0, fragment = 0, program = 0;
+        const void* context = nullptr;
+        std::string key, vertexText, fragmentText;
+    };
+
     GLuint program = 0;
     const void* context = nullptr;  // the GL context the program was built in
+    Pending pending;
     std::vector<std::pair<std::string, GLint>> locations;
     std::vector<std::string> missing;
     std::vector<std::string> declared;  // uniform names the texts declare
@@ -77,6 +96,9 @@ struct ProgramRequest {
 // program is linked, then the results are read. True when every program of the set is ready; errors
 // are reported as Build reports them, in the order of the set.
 bool BuildPrograms(const std::vector<ProgramRequest>& requests);
+
+// Whether the driver finishes builds in the background and says when (GL_COMPLETION_STATUS_KHR).
+bool ParallelCompileAvailable();
 
 // Number of programs compiled and linked by this process (a cache hit compiles nothing).
 int ProgramBuildCount();

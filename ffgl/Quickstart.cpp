@@ -147,7 +147,7 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     // some hosts cache their bindings.
     bindings.Begin();
     bindings.UseProgram(shader.Handle());
-    UploadUniforms(mainLocations);
+    if (!uniformsAtDraw) UploadUniforms(mainLocations);
     Update();
     const ffgl::FFResult result = RenderFrame(frame);
     bindings.End();

@@ -66,6 +66,10 @@ protected:
     void ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const;
     // Uploads this frame's standard and control values into the bound program.
     void UploadUniforms(const UniformLocations& locations) const;
+    const UniformLocations& MainLocations() const { return mainLocations; }
+    // Set by an effect that draws the frame with one of several programs and uploads the values to the
+    // one that draws; otherwise the main program takes them before the frame.
+    bool uniformsAtDraw = false;
 
     ffgl::ShaderProgram shader;
     ffgl::ScreenQuad quad;

@@ -113,6 +113,10 @@ bool FXBase::BuildFrameworkPrograms() {
 ffgl::FFResult FXBase::Init() {
     if (!BuildFrameworkPrograms()) return ffgl::FF_FAIL;
     if (!runner.Initialise()) return ffgl::FF_FAIL;
+    // The variant the present controls draw with (on an output below the big-output size), so that the
+    // first frame finds it built or under way.
+    // A driver that has finished already puts it in the program cache for the next instance.
+    if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
     runner.Clear(passes::kNeutralInput, neutral);

@@ -55,7 +55,8 @@ struct PhysicsSlot {
 struct MainVariant {
     ffgl::ShaderProgram program;
     ffglqs::UniformLocations locations;
-    bool failed = false;  // not tried again until GL de-initialisation
+    bool resolved = false;  // built, and `locations` looked up
+    bool failed = false;    // not tried again until GL de-initialisation
 };
 
 // Every GL resource of an instance beyond the main program and the quad, with the sizes and flags
@@ -127,7 +128,7 @@ inline float ValueOr(const ffglqs::Param* control, float fallback) {
 
 class FXBase : public ffglqs::Effect, private FXResources {
 public:
-    FXBase() : runner(bindings, quad) {}
+    FXBase() : runner(bindings, quad) { uniformsAtDraw = true; }
     ~FXBase() override = default;
 
     ffgl::FFResult SetFloatParameter(unsigned index, float value) override;
@@ -217,10 +218,16 @@ private:
 
     bool BuildFrameworkPrograms();
     // The main program for this frame's controls: a variant without the wrapper blocks the controls
-    // leave idle, built on first need, or the full program when there is nothing to leave out or the
-    // variant failed to build. `locations` is null for the full program, whose uniforms the frame
-    // has already uploaded.
+    // leave idle, built on first need (the full program draws while the driver builds it in the
+    // background), or the full program when there is nothing to leave out or the
+    // variant failed to build, with the locations of its per-frame uniforms.
     ffgl::ShaderProgram& MainProgramForFrame(const ffglqs::UniformLocations*& locations);
+    // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.
+    unsigned IdleMainBlocks(bool bigOutput) const;
+    // Starts building the variant without `idle` unless it exists, is being built or failed.
+    void StartMainVariant(unsigned idle);
+    // Starts or advances the build of that variant; true once it can draw (built, uniforms looked up).
+    bool MainVariantDrawable(unsigned idle);
     void ResolveControls();
     bool CreatePair(PingPong& pair, int width, int height, GLenum format, const PassName* clearFor);
     bool CreatePhysicsTargets(int width, int height);

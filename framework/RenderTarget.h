@@ -1,4 +1,5 @@
-// A framebuffer with one 2D colour texture: linear filtering, clamp-to-edge, no mipmaps.
+// A framebuffer with one 2D colour texture: linear filtering (nearest for GL_RGBA32UI, the one
+// integer format), clamp-to-edge, no mipmaps.
 // A size of 0 x 0 means "not allocated". Move-only and owning: released explicitly at GL
 // de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once

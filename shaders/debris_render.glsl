@@ -9,6 +9,11 @@ uniform sampler2D s0Tex;     // pos.xy, vel.xy
 uniform sampler2D s1Tex;     // life, grav, ang, spin
 uniform sampler2D s2Tex;     // size, sd, spawned, lifeS
 uniform sampler2D s3Tex;     // z, vz, tilt, tspd
+// The pieces each kTile x kTile square of the viewport has to visit (debris_tiles); with
+// useTiles 0 every piece is visited.
+uniform usampler2D tileTex;
+uniform int useTiles;
+uniform vec2 viewOrigin;  // of the host viewport, in window pixels
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -26,6 +31,7 @@ in vec2 uv;
 out vec4 fragColor;
 
 const int kPieces = 96;
+const int kTile = 16;
 const vec2 kTiles = vec2(12.0, 8.0);
 const float DCAM = 2.0;
 // Key light from the upper left front; deliberately not normalised (length about 0.985).
@@ -348,8 +354,22 @@ void main()
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
+    // Only the pieces that can touch this square, in index order, so the layering is the same as
+    // visiting all of them. A square without any is drawn by debris_empty instead: discarding it
+    // here lets a rasteriser that runs every branch for a whole block of pixels skip the block.
+    uvec3 set = uvec3(0xffffffffu);
+    if (useTiles != 0) {
+        set = texelFetch(tileTex, ivec2(gl_FragCoord.xy - viewOrigin) / kTile, 0).xyz;
+        if (all(equal(set, uvec3(0u)))) discard;
+    }
     readRoom();
-    for (int i = 0; i < kPieces; ++i) drawPiece(i, P, C);
+    // One loop over the set bits of all three words (a loop body runs at least once per block there).
+    while (any(notEqual(set, uvec3(0u)))) {
+        int w = set.x != 0u ? 0 : (set.y != 0u ? 1 : 2);
+        uint bits = set[w];
+        set[w] = bits & (bits - 1u);
+        drawPiece(w * 32 + findLSB(bits), P, C);
+    }
 
     vec4 behind = back + glowLayer(glowB) * (1.0 - back.a);
     behind += vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);

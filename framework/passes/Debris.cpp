@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "ShaderSources.h"
+#include "framework/passes/DebrisRender.h"
 #include "framework/passes/PassUtil.h"
 
 namespace quarn {
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas};
+    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas, shaders::debris_tiles,
+            shaders::debris_empty};
 }
 
 float Debris::Aspect() const {
@@ -19,15 +21,18 @@ float Debris::Aspect() const {
 }
 
 bool Debris::BuildPrograms() {
-    if (simulation.IsReady() && render.IsReady() && atlas.IsReady()) return true;
+    if (simulation.IsReady() && render.IsReady() && atlas.IsReady() && tiles.IsReady() && empty.IsReady()) return true;
     if (compileFailed) return false;
     const std::string vs = shaders::framework_vs;
     const bool built = simulation.Build(vs, programTexts.simulation) && render.Build(vs, programTexts.render) &&
-                       atlas.Build(vs, programTexts.atlas);
+                       atlas.Build(vs, programTexts.atlas) && tiles.Build(vs, programTexts.tiles) &&
+                       empty.Build(vs, programTexts.empty);
     if (built) return true;
     simulation.Release();
     render.Release();
     atlas.Release();
+    tiles.Release();
+    empty.Release();
     compileFailed = true;
     return false;
 }
@@ -98,11 +103,23 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     }
 }
 
+const RenderTarget* Debris::PrepareTiles(int width, int height) {
+    const int w = DebrisTileCount(width), h = DebrisTileCount(height);
+    if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
+    if (tileMasks.Exists() && tileMasks.Width() == w && tileMasks.Height() == h) return &tileMasks;
+    tileMasks.Release();
+    // Never cleared: the tiles pass writes every texel before the render pass reads any.
+    return tileMasks.Create(w, h, GL_RGBA32UI) ? &tileMasks : nullptr;
+}
+
 void Debris::Release() {
     simulation.Release();
     render.Release();
     atlas.Release();
+    tiles.Release();
+    empty.Release();
     capture.Release();
+    tileMasks.Release();
     ReleaseTargets();
     preparedWidth = preparedHeight = 0;
     compileFailed = false;

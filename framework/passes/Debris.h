@@ -27,11 +27,13 @@ inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::
 inline constexpr PassName kDebrisPreparation{"debris preparation", diagnostics::PassSlot::Main};
 }  // namespace passes
 
-// Fragment texts of the three debris programs (each linked with the framework vertex stage).
+// Fragment texts of the five debris programs (each linked with the framework vertex stage).
 struct DebrisProgramTexts {
     const char* simulation;
     const char* render;
     const char* atlas;
+    const char* tiles;
+    const char* empty;
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -63,6 +65,9 @@ public:
     void Simulate(PassRunner& runner, const DebrisStepInputs& in);
     // After the atlas pass: what was written this frame becomes the front.
     void Flip() { buffers.Advance(); }
+    // The tile masks of the render pass for a viewport of width x height, made again when that size
+    // changes; null when they cannot be made (the render pass then visits every piece).
+    const RenderTarget* PrepareTiles(int width, int height);
     // Gives every GL object back; the next Prepare starts from cleared state. The index, the clock
     // and the counter keep their values.
     void Release();
@@ -82,6 +87,8 @@ public:
     ffgl::ShaderProgram& SimulationProgram() { return simulation; }
     ffgl::ShaderProgram& RenderProgram() { return render; }
     ffgl::ShaderProgram& AtlasProgram() { return atlas; }
+    ffgl::ShaderProgram& TilesProgram() { return tiles; }
+    ffgl::ShaderProgram& EmptyProgram() { return empty; }
 
     // capture width / height; 1.7778 without a capture target.
     float Aspect() const;
@@ -108,10 +115,13 @@ private:
     ffgl::ShaderProgram simulation;
     ffgl::ShaderProgram render;
     ffgl::ShaderProgram atlas;
+    ffgl::ShaderProgram tiles;
+    ffgl::ShaderProgram empty;
     bool compileFailed = false;
 
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;  // this frame's main pass output at the render size
+    RenderTarget tileMasks;     // GL_RGBA32UI, one texel per square of the host viewport
     int preparedWidth = 0, preparedHeight = 0;
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

@@ -52,7 +52,13 @@ void FXBase::DrawDebris() {
     in.lastDt = analysisStep.analysisDt;
     in.ptime = debris.PTime();
     const DebrisMaterial& row = kDebrisMaterials[DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial)];
-    quarn::DrawDebris(debris.RenderProgram(), runner, in, row, frameValues.hostViewport);
+    const GLint* vp = frameValues.hostViewport;
+    if (const RenderTarget* tiles = debris.PrepareTiles(vp[2], vp[3])) {
+        BinDebrisTiles(debris.TilesProgram(), runner, *tiles, in, row, vp);
+        in.tiles = tiles->Texture();
+        DrawEmptyDebrisSquares(debris.EmptyProgram(), runner, in, vp);
+    }
+    quarn::DrawDebris(debris.RenderProgram(), runner, in, row, vp);
 }
 
 void FXBase::RunDebris() {

@@ -17,6 +17,32 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
              [&](ffgl::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
 }
 
+void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
+                    const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]) {
+    DrawPass(
+        runner, passes::kDebrisTiles, tiles, program,
+        {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
+        [&](ffgl::ShaderProgram& p) {
+            p.SetVec2("viewSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+            p.SetFloat("lastDt", in.lastDt);
+            p.SetFloat("aspect", in.aspect);
+            p.SetFloat("mStretch", row.mStretch);
+            p.SetFloat("mExpand", row.mExpand);
+            p.SetFloat("mFlutA", row.mFlutA);
+        });
+}
+
+void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
+                            const GLint viewport[4]) {
+    runner.Draw(
+        passes::kDebrisEmpty, PassTarget::Host(viewport), program,
+        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
+        [&](ffgl::ShaderProgram& p) {
+            p.SetVec2("viewOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+        },
+        [] {});
+}
+
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
                 const GLint viewport[4]) {
     runner.Draw(
@@ -26,8 +52,11 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"s0Tex", 2, in.state.s0},
          {"s1Tex", 3, in.state.s1},
          {"s2Tex", 4, in.state.s2},
-         {"s3Tex", 5, in.state.s3}},
+         {"s3Tex", 5, in.state.s3},
+         {"tileTex", 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
+            p.SetInt("useTiles", in.tiles != 0 ? 1 : 0);
+            p.SetVec2("viewOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
             p.SetFloat("lastDt", in.lastDt);
             p.SetFloat("aspect", in.aspect);
             p.SetFloat("ptime", in.ptime);

@@ -14,7 +14,16 @@ namespace quarn {
 
 namespace passes {
 inline constexpr PassName kDebrisAtlas{"debris atlas", diagnostics::PassSlot::Debris};
+inline constexpr PassName kDebrisTiles{"debris tiles", diagnostics::PassSlot::Debris};
+inline constexpr PassName kDebrisEmpty{"debris empty squares", diagnostics::PassSlot::Debris};
 }  // namespace passes
+
+// Side in output pixels of the square of the viewport that one texel of the tile masks covers.
+constexpr int kDebrisTilePixels = 16;
+// Size of the tile masks for a viewport side: one texel per started square.
+inline int DebrisTileCount(int side) {
+    return side > 0 ? (side + kDebrisTilePixels - 1) / kDebrisTilePixels : 0;
+}
 
 // The four state textures of one buffer (stage 0..3, 96 x 1, one texel per piece).
 struct DebrisStateTextures {
@@ -40,10 +49,23 @@ struct DebrisDrawInputs {
     float aspect = 1.7778f;       // of the capture target
     float lastDt = 1.0f / 60.0f;  // this frame's analysis step
     float ptime = 0.0f;           // debris clock, seconds modulo 4096
+    GLuint tiles = 0;             // the tile masks for this viewport (BinDebrisTiles); 0: every piece everywhere
 };
 
+// Writes `tiles` (GL_RGBA32UI, DebrisTileCount of the viewport's sides): for each square of the
+// viewport the pieces of `in.state` the render pass has to visit there. Leaves the framebuffer
+// binding as it was; the viewport is the caller's to restore.
+void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
+                    const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]);
+
 // Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
-// `viewport` (x, y, w, h). Writes every pixel of the viewport; no blending.
+// `viewport` (x, y, w, h); no blending. Without tile masks it writes every pixel of the viewport;
+// with them only the squares some piece can reach, and DrawEmptyDebrisSquares the others.
+// The squares of `in.tiles` no piece can reach: the capture picture, clamped as the render pass
+// clamps; the other squares are left alone.
+void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
+                            const GLint viewport[4]);
+
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
                 const GLint viewport[4]);
 

@@ -6,21 +6,40 @@
 
 namespace quarn {
 
-ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
-    locations = nullptr;
+unsigned FXBase::IdleMainBlocks(bool bigOutput) const {
     const FrameControls& c = controls;
     const unsigned blocks = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
                                        ValueOr(c.motion, 0.0f));
-    const unsigned idle = (blocks | IdleInertiaPath(blocks, frameValues.bigOutput)) & CompiledBlocks(mainSwitches);
-    if (idle == 0) return shader;
+    return (blocks | IdleInertiaPath(blocks, bigOutput)) & CompiledBlocks(mainSwitches);
+}
+
+void FXBase::StartMainVariant(unsigned idle) {
     MainVariant& variant = mainVariants[idle];
-    if (!variant.program.IsReady() && !variant.failed) {
-        // Built through the program cache like every program, so a second instance compiles nothing.
-        const std::string text = AssembleMainText(effectSource, WithoutBlocks(mainSwitches, idle));
-        variant.failed = !variant.program.Build(ffglqs::kEffectVertexShader, WithPrologue(text));
-        if (!variant.failed) ResolveUniforms(variant.program, variant.locations);
-    }
-    if (variant.failed) return shader;
+    if (idle == 0 || variant.program.IsReady() || variant.program.BuildPending() || variant.failed) return;
+    // Through the program cache like every program, so a second instance compiles nothing.
+    const std::string text = AssembleMainText(effectSource, WithoutBlocks(mainSwitches, idle));
+    variant.program.StartBuild(ffglqs::kEffectVertexShader, WithPrologue(text));
+}
+
+bool FXBase::MainVariantDrawable(unsigned idle) {
+    MainVariant& variant = mainVariants[idle];
+    if (variant.resolved) return true;
+    if (variant.failed) return false;
+    StartMainVariant(idle);
+    if (!variant.program.FinishBuild()) return false;
+    variant.failed = !variant.program.IsReady();
+    variant.resolved = !variant.failed;
+    if (variant.resolved) ResolveUniforms(variant.program, variant.locations);
+    return variant.resolved;
+}
+
+ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
+    locations = &MainLocations();
+    const unsigned idle = IdleMainBlocks(frameValues.bigOutput);
+    if (idle == 0) return shader;
+    // Until the driver has the variant, the full program draws: the same picture, a little slower.
+    if (!MainVariantDrawable(idle)) return shader;
+    MainVariant& variant = mainVariants[idle];
     locations = &variant.locations;
     return variant.program;
 }
@@ -32,9 +51,8 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const GLuint motionTexture = hasMotionControls ? motion.Current().Texture() : 0;
     const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;
     const auto setUniforms = [&](ffgl::ShaderProgram& program) {
-        // A variant takes the frame's standard and control values here; the full program had them
-        // before the frame began.
-        if (locations) UploadUniforms(*locations);
+        // Only the program that draws takes the frame's standard and control values.
+        UploadUniforms(*locations);
         program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
         program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
         if (offscreen)

@@ -40,7 +40,7 @@ bool PassRunner::Initialise() {
         glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
         debugGroups = (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0;
     }
-    return sampler.Create();
+    return sampler.Create() && nearestSampler.Create(GL_NEAREST);
 }
 
 void PassRunner::PushGroup(const PassName& pass) {
@@ -87,7 +87,7 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
     bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     bindings.UseProgram(program.Handle());
     for (const PassSampler& s : samplers) {
-        bindings.BindTexture(s.unit, s.texture, sampler.Handle());
+        bindings.BindTexture(s.unit, s.texture, s.nearest ? nearestSampler.Handle() : sampler.Handle());
         program.SetInt(s.name, static_cast<int>(s.unit));
     }
 }

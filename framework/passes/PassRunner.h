@@ -42,9 +42,10 @@ inline constexpr PassName kNeutralInput{"neutral input", PassSlot::Stab};
 }  // namespace passes
 
 struct PassSampler {
-    const char* name;  // sampler uniform
-    GLuint unit;       // fixed texture unit, below ffgl::FrameBindings::kUnits
-    GLuint texture;    // GL_TEXTURE_2D name
+    const char* name;      // sampler uniform
+    GLuint unit;           // fixed texture unit, below ffgl::FrameBindings::kUnits
+    GLuint texture;        // GL_TEXTURE_2D name
+    bool nearest = false;  // read without filtering (integer textures)
 };
 
 // The samplers of one pass: a braced list at the call, or an array whose length is known only at
@@ -111,11 +112,14 @@ public:
     PassRunner(const PassRunner&) = delete;
     PassRunner& operator=(const PassRunner&) = delete;
 
-    // The sampler object; made at GL initialisation, released at de-initialisation. Also notes whether the
+    // The sampler objects; made at GL initialisation, released at de-initialisation. Also notes whether the
     // host's context is a debug context, where each pass is drawn inside a debug group of its name so a
     // debugger or the host's own message callback sees which pass a message came from.
     bool Initialise();
-    void Release() { sampler.Release(); }
+    void Release() {
+        sampler.Release();
+        nearestSampler.Release();
+    }
 
     // The timed part of a frame: passes drawn between these start their slots in order; a slot
     // whose passes are all skipped is not started and measures nothing.
@@ -156,6 +160,7 @@ private:
     ffgl::FrameBindings& bindings;
     const ffgl::ScreenQuad& quad;
     ffgl::Sampler sampler;
+    ffgl::Sampler nearestSampler;
     bool frameOpen = false;
     int nextSlot = 0;  // the first slot not yet started this frame
     const char* lastPass = nullptr;

@@ -30,7 +30,18 @@ struct PassAccess {
     }
     static bool MainVariantFailed(const FXBase& fx, unsigned blocks) { return fx.mainVariants[blocks].failed; }
     // Makes every variant of the main program fail to compile, so the instance draws with the full one.
-    static void BreakMainVariants(FXBase& fx) { fx.effectSource = "#error no variants in this instance\n"; }
+    static void BreakMainVariants(FXBase& fx) {
+        fx.effectSource = "#error no variants in this instance\n";
+        for (MainVariant& variant : fx.mainVariants) variant = MainVariant{};  // one started at initialisation
+    }
+    static bool MainVariantPending(const FXBase& fx, unsigned blocks) {
+        return fx.mainVariants[blocks].program.BuildPending();
+    }
+    static bool AnyMainVariantPending(const FXBase& fx) {
+        for (const MainVariant& variant : fx.mainVariants)
+            if (variant.program.BuildPending()) return true;
+        return false;
+    }
     static bool PhysicsPairReady(const FXBase& fx, int i) { return fx.physics[i].both.Exists(); }
     static const RenderTarget& CurrentPhysics(const FXBase& fx) { return fx.physics.Current().phys; }
     static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }

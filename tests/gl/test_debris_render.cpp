@@ -3,6 +3,7 @@
 // it, in front of or behind the effect, the floor shadow, the digital blink and safe output.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -458,6 +459,147 @@ TEST_F(DebrisPasses, EveryPixelIsFiniteAndPremultipliedWhateverThePieces) {
         for (size_t i = 0; i < out.size(); ++i) drawn += std::fabs(out[i] - picture[i]) > 0.05f ? 1 : 0;
         EXPECT_EQ(bad, 0) << "shape " << shape;
         EXPECT_GT(drawn, 50) << "shape " << shape;  // the pieces did draw
+    }
+}
+
+// ---- the tile masks ----------------------------------------------------------------------------------
+
+// The render pass with its tile masks draws exactly what it draws visiting every piece: the masks only
+// leave out pieces whose reach test and floor shadow would have left them out anyway.
+class DebrisTiles : public DebrisPasses {
+protected:
+    static ffgl::ShaderProgram& TilesProgram() { return Program(shaders::debris_tiles); }
+
+    // The output (bottom-up floats) of the render pass over `viewport` on a target of the given size,
+    // with tile masks or without; `masks` receives the masks.
+    std::vector<float> RenderAt(Scene& scene, const DebrisMaterial& row, float ptime, int targetW, int targetH,
+                                const GLint (&viewport)[4], bool tiled, std::vector<GLuint>* masks = nullptr) {
+        Target out(targetW, targetH, GL_RGBA32F);
+        quarn::RenderTarget tiles;
+        DebrisDrawInputs in;
+        in.capture = scene.capture.rt.Texture();
+        in.atlas = scene.atlas.rt.Texture();
+        in.state = scene.State();
+        in.aspect = scene.Aspect();
+        in.lastDt = 1.0f / 20;
+        in.ptime = ptime;
+        if (tiled) {
+            EXPECT_TRUE(
+                tiles.Create(quarn::DebrisTileCount(viewport[2]), quarn::DebrisTileCount(viewport[3]), GL_RGBA32UI));
+            quarn::BinDebrisTiles(TilesProgram(), runner, tiles, in, row, viewport);
+            in.tiles = tiles.Texture();
+        }
+        {
+            ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
+            ffgl::ScopedViewport keep;
+            if (tiled) quarn::DrawEmptyDebrisSquares(Program(shaders::debris_empty), runner, in, viewport);
+            quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
+        }
+        EXPECT_NO_GL_ERROR();
+        if (tiled && masks) {
+            masks->assign(static_cast<size_t>(tiles.Width()) * tiles.Height() * 4, 0u);
+            ffgl::ScopedFBOBinding fbo(tiles.Framebuffer());
+            glReadPixels(0, 0, tiles.Width(), tiles.Height(), GL_RGBA_INTEGER, GL_UNSIGNED_INT, masks->data());
+            EXPECT_NO_GL_ERROR();
+        }
+        return out.Read();
+    }
+};
+
+TEST_F(DebrisTiles, TheTiledRenderIsBitIdenticalToVisitingEveryPiece) {
+    // Pieces everywhere, on and off the frame, near the floor, fast, near and far, some dead, and
+    // some whose state is not finite.
+    std::vector<std::pair<int, Piece>> pieces;
+    for (int i = 0; i < kPieces; i += (i % 3 == 2 ? 2 : 1)) {
+        Piece p;
+        p.x = Fract(i * 0.37f) * 1.3f - 0.15f;
+        p.y = i % 4 == 0 ? 0.03f + Fract(i * 0.19f) * 0.25f : Fract(i * 0.61f) * 1.3f - 0.15f;
+        p.vx = (Fract(i * 0.13f) - 0.5f) * (i % 7 == 0 ? 30.0f : 2.0f);
+        p.vy = (Fract(i * 0.29f) - 0.5f) * 3.0f;
+        p.life = i % 13 == 0 ? 0.0f : Fract(i * 0.53f) + 0.01f;
+        p.ang = i * 0.7f, p.tilt = i * 1.3f;
+        p.size = 0.004f + Fract(i * 0.71f) * 0.06f;
+        p.sd = i * 0.97f;
+        p.z = i % 5 == 0 ? -1.1f : (i % 5 == 1 ? 2.5f : Fract(i * 0.43f) * 2.0f - 1.0f);
+        if (i == 40) p.x = std::nanf("");
+        if (i == 41) p.size = INFINITY;
+        if (i == 42) p.vy = -INFINITY;
+        pieces.push_back({i, p});
+    }
+    const struct {
+        int w, h;           // scene (capture) size
+        int tw, th;         // target
+        GLint viewport[4];  // on the target
+    } cases[] = {
+        {64, 36, 64, 36, {0, 0, 64, 36}},  // whole squares
+        {75, 43, 75, 43, {0, 0, 75, 43}},  // squares cut at the top and right
+        {60, 34, 83, 51, {5, 9, 70, 39}},  // a viewport off the origin, larger than the capture
+        {40, 90, 40, 90, {0, 0, 40, 90}},  // upright
+    };
+    int drawnPixels = 0;
+    for (const auto& c : cases) {
+        for (int shape = 0; shape <= 8; ++shape) {
+            Scene scene(c.w, c.h);
+            quarn::testing::Upload(scene.capture.rt, TestPicture(c.w, c.h));
+            quarn::testing::Upload(scene.atlas.rt, TestPicture(384, 256));
+            scene.Write(pieces);
+            const float ptime = 7.7f + shape;
+            const std::vector<float> all = RenderAt(scene, Row(shape), ptime, c.tw, c.th, c.viewport, false);
+            const std::vector<float> tiled = RenderAt(scene, Row(shape), ptime, c.tw, c.th, c.viewport, true);
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " viewport " << c.viewport[0] << ","
+                                              << c.viewport[1] << " shape " << shape);
+            ASSERT_EQ(all.size(), tiled.size());
+            int differ = 0;
+            for (size_t i = 0; i < all.size(); ++i) differ += std::memcmp(&all[i], &tiled[i], sizeof(float)) ? 1 : 0;
+            EXPECT_EQ(differ, 0);
+            for (size_t i = 3; i < all.size(); i += 4) drawnPixels += all[i] > 0.0f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawnPixels, 1000);
+}
+
+// Bit i of a square's mask: one piece lands in the squares its reach touches and in no square
+// farther than that, plus, while it can cast a shadow, in every square of the bottom 8 %.
+TEST_F(DebrisTiles, APieceIsInTheSquaresItsReachTouchesAndInNoOther) {
+    constexpr int w = 160, h = 90, kSq = quarn::kDebrisTilePixels;
+    const float aspect = static_cast<float>(w) / h;
+    const GLint viewport[4] = {0, 0, w, h};
+    for (const float y : {0.6f, 0.1f}) {
+        Scene scene(w, h);
+        scene.Picture({0, 0, 0, 0});
+        scene.FillAtlas({0.9f, 0.5f, 0.1f, 1.0f});
+        Piece p;
+        p.x = 0.4f, p.y = y, p.z = 0.5f, p.size = 0.04f;
+        const int index = 70;  // word 2, bit 6
+        scene.Write({{index, p}});
+        std::vector<GLuint> masks;
+        RenderAt(scene, Row(1), 0.0f, w, h, viewport, true, &masks);
+        ASSERT_EQ(masks.size(), static_cast<size_t>(10 * 6 * 4));
+        // Row 1 (Solid) at rest: ext = sz0 x 1.7 with sz0 = size x persp, persp = 2 / 2.5.
+        const auto [cx, cy] = Projected(p, aspect);
+        const float ext = p.size * 0.8f * 1.7f;
+        int in = 0;
+        for (int ty = 0; ty < 6; ++ty)
+            for (int tx = 0; tx < 10; ++tx) {
+                const GLuint* m = &masks[(static_cast<size_t>(ty) * 10 + tx) * 4];
+                const bool set = (m[2] >> 6) & 1u;
+                EXPECT_EQ(m[0] | m[1] | (m[2] & ~(1u << 6)) | m[3], 0u) << "no other piece lives";
+                in += set ? 1 : 0;
+                // Distance in P space from the centre to the square's pixel centres.
+                const float x0 = (tx * kSq + 0.5f) / w * aspect, x1 = (std::min(tx * kSq + kSq, w) - 0.5f) / w * aspect;
+                const float y0 = (ty * kSq + 0.5f) / h, y1 = (std::min(ty * kSq + kSq, h) - 0.5f) / h;
+                const float dx = std::max({x0 - cx, cx - x1, 0.0f}), dy = std::max({y0 - cy, cy - y1, 0.0f});
+                const float d = std::hypot(dx, dy);
+                const bool shadowSquare = p.y - 0.03f < 0.2f && ty * kSq < 0.08f * h;
+                SCOPED_TRACE(::testing::Message() << "y " << y << " square " << tx << "," << ty << " d " << d);
+                if (d < ext * 0.99f || shadowSquare) {
+                    EXPECT_TRUE(set);
+                }
+                if (d > ext + 4.0f / h && !shadowSquare) {
+                    EXPECT_FALSE(set);
+                }
+            }
+        EXPECT_LT(in, 20) << "most squares skip the piece";
     }
 }
 

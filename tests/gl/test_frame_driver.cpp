@@ -1,7 +1,9 @@
 // The frame driver seen from the host framebuffer: output paths, render scale and blit, the
 // shared target pool, the program cache and what a steady frame allocates.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "PassAccess.h"
 #include "PluginHarness.h"
@@ -130,6 +132,15 @@ TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
 TEST_F(FrameDriver, ProgramsAreCompiledOncePerContext) {
     PluginHarness<IMAG_ASCII> first(32, 32);
     ASSERT_TRUE(first.Init());
+    // The variant started at initialisation may still be under way in the background; a build under way
+    // is not shared, so the cache is compared once it has ended (frames advance it).
+    const GLuint input = MakeSolidTexture(32, 32, 0.5f, 0.5f, 0.5f, 1.0f);
+    for (int i = 0; i < 1000 && quarn::PassAccess::AnyMainVariantPending(first.effect); ++i) {
+        ASSERT_EQ(first.Frame(input, i / 60.0), ffgl::FF_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    glDeleteTextures(1, &input);
+    ASSERT_FALSE(quarn::PassAccess::AnyMainVariantPending(first.effect));
     const int builds = ffgl::ProgramBuildCount();
     const int entries = ffgl::ProgramCacheSize();
     {
@@ -184,6 +195,54 @@ TEST_F(FrameDriver, ProgramSetBuildsTheGoodMembersAndReportsTheBadOne) {
     EXPECT_EQ(b2.Handle(), b.Handle());
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 2);
     for (ffgl::ShaderProgram* p : {&a, &b, &a2, &b2}) p->Release();
+    EXPECT_NO_GL_ERROR();
+}
+
+// A build started without waiting ends ready or reported, goes into the cache like any other, is taken
+// from the cache at once when it is there, and leaves nothing behind when released half way.
+TEST_F(FrameDriver, StartedBuildsEndReadyOrReportedAndShareTheCache) {
+    const std::string vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string good = "#version 410 core\nout vec4 c;\nuniform float k;\nvoid main() { c = vec4(k); }\n";
+    const std::string broken = "#version 410 core\nout vec4 c;\nvoid main() { c = lost; }\n";
+    auto finish = [](ffgl::ShaderProgram& p) {
+        // A driver that compiles in the background says when it is done; none takes this long.
+        for (int i = 0; i < 2000 && !p.FinishBuild(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !p.BuildPending();
+    };
+    const int builds = ffgl::ProgramBuildCount();
+    ffgl::ShaderProgram a, bad;
+    a.StartBuild(vs, good);
+    EXPECT_TRUE(a.BuildPending());
+    EXPECT_FALSE(a.IsReady()) << "nothing to draw with before the build has ended";
+    ASSERT_TRUE(finish(a));
+    EXPECT_TRUE(a.IsReady());
+    EXPECT_GE(a.Location("k"), 0);
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 1);
+
+    ::testing::internal::CaptureStdout();
+    bad.StartBuild(vs, broken);
+    const bool ended = finish(bad);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(bad.IsReady());
+    EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
+    EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 1);
+
+    ffgl::ShaderProgram again, blocking;
+    again.StartBuild(vs, good);
+    EXPECT_FALSE(again.BuildPending());
+    EXPECT_EQ(again.Handle(), a.Handle()) << "taken from the cache";
+    ASSERT_TRUE(blocking.Build(vs, good));
+    EXPECT_EQ(blocking.Handle(), a.Handle());
+
+    // Released while under way: its program is deleted, and nothing reaches the cache.
+    const int entries = ffgl::ProgramCacheSize();
+    ffgl::ShaderProgram dropped;
+    dropped.StartBuild(vs, "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(0.75); }\n");
+    dropped.Release();
+    EXPECT_FALSE(dropped.BuildPending());
+    EXPECT_EQ(ffgl::ProgramCacheSize(), entries);
+    for (ffgl::ShaderProgram* p : {&a, &again, &blocking}) p->Release();
     EXPECT_NO_GL_ERROR();
 }
 

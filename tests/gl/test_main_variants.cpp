@@ -1,7 +1,10 @@
 // Variants of the main program without the wrapper blocks whose controls are off: the same picture as
 // the full program, frame by frame, through every combination of the switches and across switches
-// made mid-run; the full program when a variant cannot be built; and no compile for a second instance.
+// made mid-run (the full program drawing while the driver builds a variant in the background); the full
+// program when a variant cannot be built; and no compile for a second instance.
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "PassAccess.h"
@@ -100,16 +103,29 @@ TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
     for (const Switches& s : order) {
         Apply(variants, s);
         Apply(full, s);
-        for (int k = 0; k < 3; ++k, ++frame) {
+        const unsigned idle = IdleOf(s);
+        // While the driver builds the variant in the background the full program draws; the frames go on
+        // until the variant has drawn a few.
+        int drawnByVariant = 0;
+        for (int k = 0; k < 2000 && drawnByVariant < 3; ++k, ++frame) {
             SCOPED_TRACE(testing::Message() << "frame " << frame << " inertia " << s.inertia << " studio " << s.studio
                                             << " reveal " << s.reveal);
             EXPECT_EQ(FrameDifference(frame), 0);
-            const unsigned idle = IdleOf(s);
-            if (idle != 0) {
-                EXPECT_TRUE(PassAccess::MainVariantReady(variants.effect, idle));
-                EXPECT_TRUE(PassAccess::MainVariantFailed(full.effect, idle));
+            if (idle == 0) {
+                ++drawnByVariant;
+                continue;
             }
+            const bool ready = PassAccess::MainVariantReady(variants.effect, idle);
+            EXPECT_TRUE(ready || PassAccess::MainVariantPending(variants.effect, idle));
+            EXPECT_FALSE(PassAccess::MainVariantReady(full.effect, idle));
+            EXPECT_TRUE(PassAccess::MainVariantFailed(full.effect, idle) ||
+                        PassAccess::MainVariantPending(full.effect, idle));
+            if (ready)
+                ++drawnByVariant;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_EQ(drawnByVariant, 3);
         const std::vector<float> out = variants.Read();
         for (size_t i = 3; i < out.size(); i += 4) anyPicture = anyPicture || out[i] > 0.0f;
     }
@@ -130,12 +146,15 @@ TEST_F(MainVariants, BigOutputVariantDrawsWhatTheFullProgramDraws) {
         ASSERT_TRUE(p->Init());
     }
     PassAccess::BreakMainVariants(bigFull.effect);
-    for (int frame = 0; frame < 4; ++frame) {
+    const unsigned idle = IdleOf({true, false, false}, true);
+    int drawnByVariant = 0;
+    for (int frame = 0; frame < 1000 && drawnByVariant < 2; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(::FrameDifference(bigVariants, bigFull, frame), 0);
+        if (PassAccess::MainVariantReady(bigVariants.effect, idle)) ++drawnByVariant;
     }
     ASSERT_TRUE(bigVariants.effect.LastFrame().bigOutput);
-    EXPECT_TRUE(PassAccess::MainVariantReady(bigVariants.effect, IdleOf({true, false, false}, true)));
+    EXPECT_EQ(drawnByVariant, 2);
     EXPECT_NO_GL_ERROR();
 }
 
@@ -143,16 +162,24 @@ TEST_F(MainVariants, BigOutputVariantDrawsWhatTheFullProgramDraws) {
 TEST_F(MainVariants, SecondInstanceCompilesNothing) {
     Apply(variants, {false, false, false});
     Apply(full, {false, false, false});
-    EXPECT_EQ(FrameDifference(0), 0);
+    const unsigned idle = quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock;
+    // A build under way in the background is not shared: the first instance's has to end first.
+    for (int frame = 0; frame < 2000 && !PassAccess::MainVariantReady(variants.effect, idle); ++frame) {
+        EXPECT_EQ(FrameDifference(frame), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(PassAccess::MainVariantReady(variants.effect, idle));
     const int builds = ffgl::ProgramBuildCount();
     PluginHarness<IMAG_ASCII> second(kW, kH);
     Apply(second, {false, false, false});
     ASSERT_TRUE(second.Init());
     const GLuint input = MovingFigure(1);
-    EXPECT_EQ(second.Frame(input, 1.0 / 60.0), ffgl::FF_SUCCESS);
+    for (int frame = 0; frame < 2000 && !PassAccess::MainVariantReady(second.effect, idle); ++frame) {
+        EXPECT_EQ(second.Frame(input, frame / 60.0), ffgl::FF_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     glDeleteTextures(1, &input);
-    EXPECT_TRUE(PassAccess::MainVariantReady(second.effect,
-                                             quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock));
+    EXPECT_TRUE(PassAccess::MainVariantReady(second.effect, idle));
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
 }
 

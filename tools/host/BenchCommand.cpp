@@ -6,12 +6,15 @@
 // and each of two output sizes a fresh instance is made; from the medians at the two sizes come the cost per
 // pixel (the slope) and the cost per frame that does not grow with the picture (the intercept). Also: the CPU
 // time of the calling thread inside plugMain per frame, the GL calls per frame (Linux), the time of GL
-// initialisation (INSTANTIATE_GL) and of the first frame. Benchmarks report; they never fail on a number.
+// initialisation (INSTANTIATE_GL) and of the first frame. Before the rows, the worst frame after each of a few
+// control changes against the steady frame; after them, what debris costs over the same figure without it.
+// Benchmarks report; they never fail on a number.
 #include <glad/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -122,10 +125,14 @@ double Median(std::vector<double> values) {
 // random glyphs would make frames differ in content.
 const std::pair<const char*, const char*> kBaseSettings[] = {{"Render_Scale", "Full"}, {"Flicker", "0"}};
 
-// The named settings, one row each; a row of another feature is one more line here.
+// The named settings, one row each; a row of another feature is one more line here. A row with its own
+// pattern draws it instead of the run's input, generated anew for every frame (a figure that walks moves),
+// and warms up for at least `warmup` frames (debris needs time to fill the air).
 struct NamedSetting {
     const char* name;
     std::vector<std::pair<const char*, const char*>> sets;
+    const char* pattern = nullptr;
+    int warmup = 0;
 };
 const NamedSetting kSettings[] = {
     {"defaults", {}},
@@ -137,6 +144,26 @@ const NamedSetting kSettings[] = {
     {"Render 75%", {{"Render_Scale", "75%"}}},
     {"Render 50%", {{"Render_Scale", "50%"}}},
     {"Debris Solid", {{"Scope", "Person"}, {"Material", "Solid"}, {"Debris", "1"}}},
+    {"Figure still", {{"Scope", "Person"}}, "performer:still"},
+    {"Debris idle", {{"Scope", "Person"}, {"Material", "Sparks"}, {"Debris", "1"}}, "performer:still"},
+    {"Figure walking", {{"Scope", "Person"}}, "performer:walk", 20},
+    {"Debris burst", {{"Scope", "Person"}, {"Material", "Sparks"}, {"Debris", "1"}}, "performer:walk", 20},
+};
+
+// Ratios between rows of one run that say what a feature costs: the first row's frame (CPU time of the
+// process at the larger size) over the second's.
+const std::pair<const char*, const char*> kRowRatios[] = {
+    {"Debris idle", "Figure still"},
+    {"Debris burst", "Figure walking"},
+};
+
+// Control changes that switch the main program to another set of blocks, one after the other on a running
+// instance, each followed by a few frames: the worst of those frames against the steady frame before the
+// first change says whether a frame waits for a program build.
+const std::pair<const char*, const char*> kControlChanges[] = {
+    {"Studio_3D", "0.5"},
+    {"Motion_Mode", "Motion"},
+    {"Inertia", "0"},
 };
 
 struct BenchSize {
@@ -284,6 +311,12 @@ bool RunFrame(PluginHost& plugin, SizeRig& rig, const Baselines& b, int frame, F
     return ok;
 }
 
+// Whether `name` is one of the comma-separated names of --only, in any letter case.
+bool Listed(const std::string& only, const std::string& name) {
+    const std::string list = "," + Lower(only) + ",";
+    return list.find("," + Lower(name) + ",") != std::string::npos;
+}
+
 // Slope (per pixel) and intercept (per frame) of a cost measured at the two sizes.
 double Slope(double small, double large, const BenchSize (&sizes)[2]) {
     return (large - small) / (sizes[1].Pixels() - sizes[0].Pixels());
@@ -292,11 +325,19 @@ double Slope(double small, double large, const BenchSize (&sizes)[2]) {
 struct RowResult {
     double pluginPerPixel = 0, glyphPerPixel = 0, copyPerPixel = 0, ratio = 0, fixed = 0;
     double wall = 0, wallGlyphRatio = 0, thread = 0, calls = 0, init = 0, first = 0;
+    double cost = 0;  // CPU time of the process for the plugin's frame at the larger size
 };
+
+// A row's own moving input: the pattern at this frame's time, uploaded before the frame is timed.
+bool UploadPatternFrame(SizeRig& rig, const char* pattern, int frame, std::string& error) {
+    Image picture;
+    return GeneratePattern(pattern, rig.size.width, rig.size.height, frame / 60.0, frame, picture, error) &&
+           rig.input.Upload(picture, 0, 0, error);
+}
 
 // Both sizes' instances live together and their frames alternate, so every slope comes from two frames
 // measured moments apart; the row reports the medians over the measured frames.
-bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
+bool MeasureRow(PluginHost& plugin, const PluginDescription& d, const NamedSetting& setting,
                 const std::vector<std::pair<std::string, std::string>>& sets, SizeRig (&rigs)[2], const Baselines& b,
                 const BenchOptions& o, RowResult& out) {
     for (int i = 0; i < 2; ++i) {
@@ -316,13 +357,20 @@ bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
         if (!ApplySettings(plugin, d, rig.instance, sets, cellSize)) return false;
         rig.cellPixels = cellSize * rig.size.height / 1080.0f;
     }
-    std::vector<double> pp, gp, cp, ratio, fixed, wall, wallRatio, thread, calls;
+    std::vector<double> pp, gp, cp, ratio, fixed, wall, wallRatio, thread, calls, cost;
+    const int warmup = std::max(o.warmup, setting.warmup);
     bool ok = true;
-    for (int frame = 0; ok && frame < 1 + o.warmup + o.frames; ++frame) {
+    std::string error;
+    for (int frame = 0; ok && frame < 1 + warmup + o.frames; ++frame) {
         FrameCost c[2];
-        ok = RunFrame(plugin, rigs[0], b, frame, c[0]) && RunFrame(plugin, rigs[1], b, frame, c[1]);
+        if (setting.pattern) {
+            ok = UploadPatternFrame(rigs[0], setting.pattern, frame, error) &&
+                 UploadPatternFrame(rigs[1], setting.pattern, frame, error);
+            if (!ok) std::cerr << "bench: " << error << "\n";
+        }
+        ok = ok && RunFrame(plugin, rigs[0], b, frame, c[0]) && RunFrame(plugin, rigs[1], b, frame, c[1]);
         if (frame == 0) out.first = c[0].wall;  // includes whatever is built on first need
-        if (!ok || frame <= o.warmup) continue;
+        if (!ok || frame <= warmup) continue;
         pp.push_back(Slope(c[0].plugin, c[1].plugin, o.sizes));
         gp.push_back(Slope(c[0].glyph, c[1].glyph, o.sizes));
         cp.push_back(Slope(c[0].copy, c[1].copy, o.sizes));
@@ -332,6 +380,7 @@ bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
         wallRatio.push_back(c[1].glyph > 0 ? c[1].plugin / c[1].glyph : 0.0);
         thread.push_back(c[1].thread);
         calls.push_back(c[1].calls);
+        cost.push_back(c[1].plugin);
     }
     for (SizeRig& rig : rigs) plugin.Deinstantiate(std::exchange(rig.instance, nullptr));
     out.pluginPerPixel = Median(pp);
@@ -343,7 +392,57 @@ bool MeasureRow(PluginHost& plugin, const PluginDescription& d,
     out.wallGlyphRatio = Median(wallRatio);
     out.thread = Median(thread);
     out.calls = Median(calls);
+    out.cost = Median(cost);
     return ok;
+}
+
+// One instance at the smaller size: steady frames, then each control change followed by frames of its own.
+// Wall time, since a frame that waits for a build waits whether or not this process computes meanwhile.
+bool MeasureControlChanges(PluginHost& plugin, const PluginDescription& d, SizeRig& rig, const Baselines& b,
+                           const BenchOptions& o) {
+    ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), {0, 0, rig.size.width, rig.size.height});
+    rig.instance =
+        plugin.Instantiate({0, 0, static_cast<uint32_t>(rig.size.width), static_cast<uint32_t>(rig.size.height)});
+    if (!rig.instance) {
+        std::cerr << "bench: INSTANTIATE_GL failed\n";
+        return false;
+    }
+    float cellSize = 14.0f;
+    std::vector<std::pair<std::string, std::string>> base(std::begin(kBaseSettings), std::end(kBaseSettings));
+    base.insert(base.end(), o.sets.begin(), o.sets.end());
+    bool ok = ApplySettings(plugin, d, rig.instance, base, cellSize);
+    rig.cellPixels = cellSize * rig.size.height / 1080.0f;
+    const int after = std::max(o.frames, 3);
+    std::vector<double> steady, worst;
+    int frame = 0;
+    FrameCost c;
+    for (; ok && frame < 1 + o.warmup + o.frames; ++frame) {
+        ok = RunFrame(plugin, rig, b, frame, c);
+        if (frame > o.warmup) steady.push_back(c.wall);
+    }
+    for (const auto& [name, value] : kControlChanges) {
+        ok = ok && ApplySettings(plugin, d, rig.instance, {{name, value}}, cellSize);
+        double w = 0;
+        for (int i = 0; ok && i < after; ++i, ++frame) {
+            ok = RunFrame(plugin, rig, b, frame, c);
+            w = std::max(w, c.wall);
+        }
+        worst.push_back(w);
+    }
+    plugin.Deinstantiate(std::exchange(rig.instance, nullptr));
+    if (!ok) return false;
+    const double steadyWall = Median(steady);
+    std::cout << "control changes at " << rig.size.width << "x" << rig.size.height << ", wall ms: steady " << std::fixed
+              << std::setprecision(1) << steadyWall * 1e3;
+    double worstAll = 0;
+    for (size_t i = 0; i < worst.size(); ++i) {
+        std::cout << "; " << kControlChanges[i].first << " " << kControlChanges[i].second << " worst "
+                  << worst[i] * 1e3;
+        worstAll = std::max(worstAll, worst[i]);
+    }
+    std::cout << std::setprecision(2) << "; worst / steady " << (steadyWall > 0 ? worstAll / steadyWall : 0.0) << "x\n"
+              << std::defaultfloat << std::flush;
+    return true;
 }
 
 void PrintHeader(const BenchOptions& o, bool countsCalls) {
@@ -379,6 +478,11 @@ int RunBench(const Arguments& args) {
     PluginLibrary library;
     SizeRig rigs[2];
     // The host's own GL entry points are looked up with the context; the plugin's, counted, after.
+#if !defined(_WIN32)
+    // Mesa's on-disk shader cache would hide what a program build costs a user the first time (a variable
+    // already in the environment is kept).
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#endif
     bool ok = context.Create(error);
     const bool countsCalls = ok && StartCountingGLLookups();
     ok = ok && library.Load(o.plugin, error);
@@ -406,19 +510,35 @@ int RunBench(const Arguments& args) {
     b.glyph = Link(kGlyph);
     glGenVertexArrays(1, &b.vao);
     std::cout << "bench, " << context.Describe() << "\n";
-    PrintHeader(o, countsCalls);
     int status = 0;
+    // First, while no row has built the programs the changes need.
+    if ((o.only.empty() || Listed(o.only, "control change")) && !MeasureControlChanges(plugin, d, rigs[0], b, o))
+        status = 1;
+    PrintHeader(o, countsCalls);
+    std::vector<std::pair<const char*, double>> costs;
     for (const NamedSetting& setting : kSettings) {
-        if (!o.only.empty() && Lower(o.only) != Lower(setting.name)) continue;
+        if (status != 0) break;
+        if (!o.only.empty() && !Listed(o.only, setting.name)) continue;
         std::vector<std::pair<std::string, std::string>> sets(std::begin(kBaseSettings), std::end(kBaseSettings));
         sets.insert(sets.end(), setting.sets.begin(), setting.sets.end());
         sets.insert(sets.end(), o.sets.begin(), o.sets.end());
         RowResult row;
-        if (!MeasureRow(plugin, d, sets, rigs, b, o, row)) {
+        if (!MeasureRow(plugin, d, setting, sets, rigs, b, o, row)) {
             status = 1;
             break;
         }
         PrintRow(setting.name, row);
+        costs.emplace_back(setting.name, row.cost);
+    }
+    for (const auto& [first, second] : kRowRatios) {
+        double a = 0, z = 0;
+        for (const auto& [name, cost] : costs) {
+            if (Lower(name) == Lower(first)) a = cost;
+            if (Lower(name) == Lower(second)) z = cost;
+        }
+        if (a > 0 && z > 0)
+            std::cout << first << " / " << second << ": " << std::fixed << std::setprecision(2) << a / z << "x\n"
+                      << std::defaultfloat;
     }
     glDeleteVertexArrays(1, &b.vao);
     glDeleteProgram(b.copy);

@@ -37,7 +37,7 @@ void AddBenchCommand(CLI::App& app, int& exitCode) {
     c->add_option("--sizes", b->sizes, "The two frame sizes WxH,WxH")->default_str("2880x1620,3840x2160");
     c->add_option("--frames", b->frames, "Timed frames")->check(host::GreaterThanZero())->default_str("5");
     c->add_option("--warmup", b->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("2");
-    c->add_option("--only", b->only, "Only the named setting, e.g. \"Inertia 0\"");
+    c->add_option("--only", b->only, "Only the named settings, comma-separated, e.g. \"Inertia 0,control change\"");
     auto* input = c->add_option("--input", b->input, "Input picture or video");
     c->add_option("--pattern", b->pattern, "Generated input (see render --help)")->default_str("bars")->excludes(input);
     c->add_option("--set", b->sets, "Control value Name=Value")

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
         {"debris_simulation.frag", debris.simulation},
         {"debris_render.frag", debris.render},
         {"debris_atlas.frag", debris.atlas},
+        {"debris_tiles.frag", debris.tiles},
+        {"debris_empty.frag", debris.empty},
     };
     for (const auto& file : files) {
         if (!Write(dir + file.name, file.text)) {

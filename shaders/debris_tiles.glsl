@@ -1,0 +1,58 @@
+#version 410 core
+// Debris tiles: one texel per kTile x kTile square of output pixels, holding the set of pieces the
+// render pass has to visit there as a 96-bit mask (bit i of word i / 32 is piece i). A piece is in
+// the set when it is alive and either its reach (the render pass's own centre, perspective and
+// `ext`) comes near the square, or it can cast a floor shadow and the square touches the bottom
+// 8 % of the frame. The test errs towards keeping a piece: a state that is not finite keeps it,
+// and the render pass's own per-pixel tests decide.
+uniform sampler2D s0Tex;  // pos.xy, vel.xy
+uniform sampler2D s1Tex;  // life, grav, ang, spin
+uniform sampler2D s2Tex;  // size, sd, spawned, lifeS
+uniform sampler2D s3Tex;  // z, vz, tilt, tspd
+uniform vec2 viewSize;    // output viewport in pixels
+uniform float lastDt;
+uniform float aspect;
+uniform float mStretch;
+uniform float mExpand;
+uniform float mFlutA;
+
+out uvec4 mask;
+
+const int kPieces = 96;
+const float kTile = 16.0;
+const float DCAM = 2.0;
+
+void main()
+{
+    // The square's rectangle from pixel edge to pixel edge (every pixel centre lies half a pixel
+    // inside), in the render pass's P space, widened by two pixels and by a thousandth of the
+    // reach for the rounding of two programs computing the same numbers.
+    vec2 t = floor(gl_FragCoord.xy);
+    vec2 lo = t * kTile / viewSize;
+    vec2 hi = min((t + 1.0) * kTile, viewSize) / viewSize;
+    vec2 Plo = vec2(lo.x * aspect, lo.y);
+    vec2 Phi = vec2(hi.x * aspect, hi.y);
+    float margin = 2.0 * max(aspect / viewSize.x, 1.0 / viewSize.y);
+    bool shadowRow = lo.y < 0.08 + 2.0 / viewSize.y;
+    vec2 C = vec2(aspect * 0.5, 0.5);
+
+    uvec4 m = uvec4(0u);
+    for (int i = 0; i < kPieces; ++i) {
+        float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
+        if (!(life > 0.0)) continue;
+        vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+        float size = texelFetch(s2Tex, ivec2(i, 0), 0).x;
+        float z = texelFetch(s3Tex, ivec2(i, 0), 0).x;
+        float persp = DCAM / max(DCAM + z, 0.35);
+        vec2 cp = C + (vec2(s0.x * aspect, s0.y) - C) * persp;
+        float spd = length(vec2(s0.z * aspect, s0.w) * persp);
+        float ext = size * persp * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+                    spd * lastDt * 1.5;
+        float r = ext * 1.001 + margin;
+        vec2 d = max(max(Plo - cp, cp - Phi), vec2(0.0));
+        bool reach = !(dot(d, d) > r * r);
+        bool shadow = shadowRow && !(s0.y - 0.03 >= 0.2);
+        if (reach || shadow) m[i >> 5] |= 1u << uint(i & 31);
+    }
+    mask = m;
+}
