@@ -219,6 +219,7 @@ TEST_F(FrameDriver, StartedBuildsEndReadyOrReportedAndShareTheCache) {
     EXPECT_GE(a.Location("k"), 0);
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds + 1);
 
+    GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
     ::testing::internal::CaptureStdout();
     bad.StartBuild(vs, broken);
     const bool ended = finish(bad);
