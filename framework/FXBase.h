@@ -55,8 +55,7 @@ struct PhysicsSlot {
 struct MainVariant {
     ffgl::ShaderProgram program;
     ffglqs::UniformLocations locations;
-    bool resolved = false;  // built, and `locations` looked up
-    bool failed = false;    // not tried again until GL de-initialisation
+    bool failed = false;  // not tried again until GL de-initialisation
 };
 
 // Every GL resource of an instance beyond the main program and the quad, with the sizes and flags

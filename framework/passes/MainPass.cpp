@@ -23,14 +23,14 @@ void FXBase::StartMainVariant(unsigned idle) {
 
 bool FXBase::MainVariantDrawable(unsigned idle) {
     MainVariant& variant = mainVariants[idle];
-    if (variant.resolved) return true;
+    // Only this function makes a variant ready, and it looks the uniforms up in the same call.
+    if (variant.program.IsReady()) return true;
     if (variant.failed) return false;
     StartMainVariant(idle);
     if (!variant.program.FinishBuild()) return false;
     variant.failed = !variant.program.IsReady();
-    variant.resolved = !variant.failed;
-    if (variant.resolved) ResolveUniforms(variant.program, variant.locations);
-    return variant.resolved;
+    if (!variant.failed) ResolveUniforms(variant.program, variant.locations);
+    return !variant.failed;
 }
 
 ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
