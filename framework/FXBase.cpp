@@ -130,6 +130,7 @@ void FXBase::ReleaseGLResources() {
     static_cast<FXResources&>(*this) = FXResources{};
     memory.Release();
     perfLog.Release();
+    diagnostics::ReleaseFrameTimings();
     runner.Release();
     debris.Release();
 }
