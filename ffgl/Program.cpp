@@ -74,14 +74,11 @@ void ForgetContext(std::vector<CacheEntry>& entries, const void* context) {
         entries.end());
 }
 
-std::string CacheKey(const std::string& vs, const std::string& gs, const std::string& fs,
-                     const std::vector<std::string>& varyings) {
+std::string CacheKey(const std::string& vs, const std::string& fs) {
     std::string key;
-    key.reserve(vs.size() + gs.size() + fs.size() + 8);
+    key.reserve(vs.size() + fs.size() + 2);
     key.append(vs).push_back('\1');
-    key.append(gs).push_back('\1');
     key.append(fs).push_back('\1');
-    for (const std::string& v : varyings) key.append(v).push_back('\2');
     return key;
 }
 
@@ -138,60 +135,8 @@ struct Stage {
     const char* step;
 };
 
-GLuint CompileStage(const Stage& stage, const std::string& text) {
-    GLuint shader = glCreateShader(stage.type);
-    if (shader == 0) return 0;
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    Report(stage.prefix, InfoLog(shader, glGetShaderiv, glGetShaderInfoLog), stage.step, SourceLegend(text));
-    glDeleteShader(shader);
-    return 0;
-}
-
 const Stage kVertexStage{GL_VERTEX_SHADER, "Vertex Shader error: ", "vertex shader compile failed"};
-const Stage kGeometryStage{GL_GEOMETRY_SHADER, "Geometry Shader error: ", "geometry shader compile failed"};
 const Stage kFragmentStage{GL_FRAGMENT_SHADER, "Fragment Shader error: ", "fragment shader compile failed"};
-
-bool Link(GLuint program, const GLuint (&stages)[3], const std::vector<std::string>& varyings, const std::string& fs) {
-    for (GLuint s : stages)
-        if (s) glAttachShader(program, s);
-    if (!varyings.empty()) {
-        std::vector<const char*> names;
-        for (const std::string& v : varyings) names.push_back(v.c_str());
-        glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
-    }
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        Report("Fragment Shader error: ", InfoLog(program, glGetProgramiv, glGetProgramInfoLog), "program link failed",
-               SourceLegend(fs));
-        return false;
-    }
-    for (GLuint s : stages)
-        if (s) glDetachShader(program, s);
-    return true;
-}
-
-GLuint CompileAndLink(const std::string& vs, const std::string& gs, const std::string& fs,
-                      const std::vector<std::string>& varyings) {
-    GLuint stages[3] = {0, 0, 0};
-    bool ok = (stages[0] = CompileStage(kVertexStage, vs)) != 0;
-    if (ok && !gs.empty()) ok = (stages[1] = CompileStage(kGeometryStage, gs)) != 0;
-    if (ok && !fs.empty()) ok = (stages[2] = CompileStage(kFragmentStage, fs)) != 0;
-    GLuint program = ok ? glCreateProgram() : 0;
-    if (program != 0 && !Link(program, stages, varyings, fs)) {
-        glDeleteProgram(program);
-        program = 0;
-    }
-    for (GLuint s : stages)
-        if (s) glDeleteShader(s);
-    return program;
-}
 
 int missingCount = 0;
 
@@ -280,74 +225,54 @@ bool LinkedOrReported(GLuint program, const std::string& fs) {
     return false;
 }
 
-// A program of a set that missed the cache, from its first compile to its link.
-struct PendingBuild {
-    const ProgramRequest* request;
-    std::string key;
-    GLuint vertex = 0, fragment = 0, program = 0;
-};
-
 }  // namespace
 
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
-    : program(std::exchange(other.program, 0)),
+    : state(std::exchange(other.state, ProgramState::Empty)),
+      program(std::exchange(other.program, 0)),
       context(std::exchange(other.context, nullptr)),
       pending(std::exchange(other.pending, Pending{})),
       locations(std::move(other.locations)),
       missing(std::move(other.missing)),
-      declared(std::move(other.declared)) {}
+      declared(std::move(other.declared)),
+      tables(std::move(other.tables)) {}
 
 ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
     if (this != &other) {
         Release();
+        state = std::exchange(other.state, ProgramState::Empty);
         program = std::exchange(other.program, 0);
         context = std::exchange(other.context, nullptr);
         pending = std::exchange(other.pending, Pending{});
         locations = std::move(other.locations);
         missing = std::move(other.missing);
         declared = std::move(other.declared);
+        tables = std::move(other.tables);
     }
     return *this;
 }
 
-bool ShaderProgram::Build(const std::string& vs, const std::string& fs, const std::string& gs,
-                          const std::vector<std::string>& varyings) {
-    Release();
-    if (vs.empty()) return false;
-    for (const std::string* text : {&vs, &gs, &fs}) AddDeclaredUniforms(*text, declared);
-    const void* current = platform::CurrentGLContextKey();
-    std::string key = CacheKey(vs, gs, fs, varyings);
-    {
-        std::lock_guard<std::mutex> lock(CacheMutex());
-        std::vector<CacheEntry>& entries = Cache();
-        for (CacheEntry& entry : entries) {
-            if (entry.context != current || entry.key != key) continue;
-            if (!StillValid(entry)) {
-                ForgetContext(entries, current);
-                break;
-            }
-            ++entry.refCount;
-            program = entry.program;
-            context = current;
-            return true;
-        }
-    }
-    GLuint linked = CompileAndLink(vs, gs, fs, varyings);
-    if (linked == 0) return false;
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    ++buildCount;
-    Cache().push_back(CacheEntry{current, std::move(key), linked, 1, ActiveUniforms(linked)});
-    program = linked;
-    context = current;
-    return true;
+bool ShaderProgram::Build(const std::string& vs, const std::string& fs) {
+    StartBuild(vs, fs);
+    Finish(true);
+    return IsReady();
+}
+
+bool ShaderProgram::BuildOnce(const std::string& vs, const std::string& fs) {
+    if (state == ProgramState::Ready) return true;
+    if (state == ProgramState::Failed) return false;
+    return Build(vs, fs);
 }
 
 void ShaderProgram::StartBuild(const std::string& vs, const std::string& fs) {
     Release();
-    if (vs.empty()) return;
+    if (vs.empty()) {
+        state = ProgramState::Failed;
+        return;
+    }
     for (const std::string* text : {&vs, &fs}) AddDeclaredUniforms(*text, declared);
     const void* current = platform::CurrentGLContextKey();
-    std::string key = CacheKey(vs, std::string(), fs, {});
+    std::string key = CacheKey(vs, fs);
     if (const GLuint cached = AdoptCached(current, key)) {
         Adopt(cached, current);
         return;
@@ -366,17 +291,19 @@ void ShaderProgram::StartBuild(const std::string& vs, const std::string& fs) {
             CompiledOrReported(pending.fragment, kFragmentStage, fs);
         DropPending();
         declared.clear();
+        state = ProgramState::Failed;
         return;
     }
     glAttachShader(pending.program, pending.vertex);
     glAttachShader(pending.program, pending.fragment);
     glLinkProgram(pending.program);
+    state = ProgramState::Building;
 }
 
-bool ShaderProgram::FinishBuild() {
+bool ShaderProgram::Finish(bool wait) {
     if (pending.program == 0) return true;
     if (!ContextIsCurrent(pending.context)) return false;
-    if (ParallelCompileAvailable()) {
+    if (!wait && ParallelCompileAvailable()) {
         GLint done = GL_FALSE;
         glGetProgramiv(pending.program, GL_COMPLETION_STATUS_KHR, &done);
         if (done != GL_TRUE) return false;
@@ -395,6 +322,7 @@ bool ShaderProgram::FinishBuild() {
     if (!built) {
         glDeleteProgram(linked);
         declared.clear();
+        state = ProgramState::Failed;
         return true;
     }
     AddToCache(owner, std::move(key), linked);
@@ -418,63 +346,30 @@ bool ParallelCompileAvailable() {
     return GLAD_GL_KHR_parallel_shader_compile || GLAD_GL_ARB_parallel_shader_compile;
 }
 
-bool ShaderProgram::Adopt(GLuint linked, const void* owner) {
+void ShaderProgram::Adopt(GLuint linked, const void* owner) {
     program = linked;
     context = owner;
-    return true;
+    state = ProgramState::Ready;
 }
 
 bool BuildPrograms(const std::vector<ProgramRequest>& requests) {
-    const void* current = platform::CurrentGLContextKey();
+    // Nothing asks for a status until every build has started, so the driver may work on them together.
+    for (const ProgramRequest& r : requests) r.program->StartBuild(r.vertex, r.fragment);
     bool ok = true;
-    std::vector<PendingBuild> pending;
     for (const ProgramRequest& r : requests) {
-        r.program->Release();
-        if (r.vertex.empty()) {
-            ok = false;
-            continue;
-        }
-        for (const std::string* text : {&r.vertex, &r.fragment}) AddDeclaredUniforms(*text, r.program->declared);
-        std::string key = CacheKey(r.vertex, std::string(), r.fragment, {});
-        if (const GLuint cached = AdoptCached(current, key)) {
-            r.program->Adopt(cached, current);
-            continue;
-        }
-        // Nothing asks for a status here, so the driver may compile in the background.
-        pending.push_back(PendingBuild{&r, std::move(key), StartCompile(kVertexStage, r.vertex),
-                                       StartCompile(kFragmentStage, r.fragment), 0});
-    }
-    for (PendingBuild& p : pending) {
-        if (p.vertex == 0 || p.fragment == 0 || (p.program = glCreateProgram()) == 0) continue;
-        glAttachShader(p.program, p.vertex);
-        glAttachShader(p.program, p.fragment);
-        glLinkProgram(p.program);
-    }
-    for (PendingBuild& p : pending) {
-        const bool built = CompiledOrReported(p.vertex, kVertexStage, p.request->vertex) &&
-                           CompiledOrReported(p.fragment, kFragmentStage, p.request->fragment) &&
-                           LinkedOrReported(p.program, p.request->fragment);
-        for (GLuint s : {p.vertex, p.fragment}) {
-            if (s && p.program) glDetachShader(p.program, s);
-            if (s) glDeleteShader(s);
-        }
-        if (!built) {
-            if (p.program) glDeleteProgram(p.program);
-            p.request->program->declared.clear();
-            ok = false;
-            continue;
-        }
-        AddToCache(current, std::move(p.key), p.program);
-        p.request->program->Adopt(p.program, current);
+        r.program->Finish(true);
+        ok = r.program->IsReady() && ok;
     }
     return ok;
 }
 
 void ShaderProgram::Release() {
     DropPending();
+    state = ProgramState::Empty;
     locations.clear();
     missing.clear();
     declared.clear();
+    tables.clear();
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
     const void* owner = std::exchange(context, nullptr);
@@ -494,16 +389,16 @@ void ShaderProgram::Release() {
 }
 
 GLint ShaderProgram::Location(const char* name) {
-    for (const auto& entry : locations)
-        if (entry.first == name) return entry.second;
+    for (const LocationEntry& entry : locations)
+        if (entry.name == name) return entry.location;
     const GLint location = program ? glGetUniformLocation(program, name) : -1;
-    locations.emplace_back(name, location);
+    locations.push_back(LocationEntry{name, location, -1});
     return location;
 }
 
-GLint ShaderProgram::SetterLocation(const char* name) {
+GLint ShaderProgram::SetterLocation(const char* name, Missing quiet) {
     const GLint location = Location(name);
-    if (location >= 0 || program == 0) return location;
+    if (location >= 0 || program == 0 || quiet == Missing::Quiet) return location;
     for (const std::string& known : missing)
         if (known == name) return location;
     if (std::find(declared.begin(), declared.end(), name) != declared.end()) return location;
@@ -520,24 +415,61 @@ GLint ShaderProgram::SetterLocation(const char* name) {
     return location;
 }
 
-void ShaderProgram::SetFloat(const char* name, float v) {
-    const GLint l = SetterLocation(name);
+void ShaderProgram::SetFloat(const char* name, float v, Missing m) {
+    const GLint l = SetterLocation(name, m);
     if (l >= 0) glUniform1f(l, v);
 }
 
-void ShaderProgram::SetInt(const char* name, int v) {
-    const GLint l = SetterLocation(name);
+void ShaderProgram::SetInt(const char* name, int v, Missing m) {
+    const GLint l = SetterLocation(name, m);
     if (l >= 0) glUniform1i(l, v);
 }
 
-void ShaderProgram::SetVec2(const char* name, float x, float y) {
-    const GLint l = SetterLocation(name);
+void ShaderProgram::SetVec2(const char* name, float x, float y, Missing m) {
+    const GLint l = SetterLocation(name, m);
     if (l >= 0) glUniform2f(l, x, y);
 }
 
-void ShaderProgram::SetVec4(const char* name, float x, float y, float z, float w) {
-    const GLint l = SetterLocation(name);
+void ShaderProgram::SetVec4(const char* name, float x, float y, float z, float w, Missing m) {
+    const GLint l = SetterLocation(name, m);
     if (l >= 0) glUniform4f(l, x, y, z, w);
+}
+
+void ShaderProgram::SetSamplerUnit(const char* name, int unit) {
+    const GLint l = SetterLocation(name, Missing::Report);
+    if (l < 0) return;
+    for (LocationEntry& entry : locations) {
+        if (entry.location != l) continue;
+        if (entry.samplerUnit == unit) return;
+        entry.samplerUnit = unit;
+        break;
+    }
+    glUniform1i(l, unit);
+}
+
+Uniforms ShaderProgram::Resolve(const char* const* names, int count) {
+    for (const Table& table : tables)
+        if (table.names == names) return Uniforms(table.locations.data());
+    Table table{names, std::vector<GLint>(static_cast<size_t>(count))};
+    for (int i = 0; i < count; ++i) table.locations[static_cast<size_t>(i)] = SetterLocation(names[i], Missing::Report);
+    tables.push_back(std::move(table));
+    return Uniforms(tables.back().locations.data());
+}
+
+void Uniforms::Set(int handle, float v) const {
+    if (locations[handle] >= 0) glUniform1f(locations[handle], v);
+}
+
+void Uniforms::Set(int handle, int v) const {
+    if (locations[handle] >= 0) glUniform1i(locations[handle], v);
+}
+
+void Uniforms::Set(int handle, float x, float y) const {
+    if (locations[handle] >= 0) glUniform2f(locations[handle], x, y);
+}
+
+void Uniforms::Set(int handle, float x, float y, float z, float w) const {
+    if (locations[handle] >= 0) glUniform4f(locations[handle], x, y, z, w);
 }
 
 int ProgramBuildCount() {

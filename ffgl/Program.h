@@ -12,6 +12,34 @@ namespace ffgl {
 
 struct ProgramRequest;
 
+// Where a program is in its life. A failed build is not tried again until the program is released
+// (GL de-initialisation), so a broken text costs one report, not one per frame.
+enum class ProgramState { Empty, Building, Ready, Failed };
+
+// Whether a uniform the program lacks is a fault of the code that sets it. A pass's own uniforms are
+// reported; the standard values offered to every effect (clock, controls, memory, fields) are not,
+// since effect code that does not read one lets the compiler drop it.
+enum class Missing { Report, Quiet };
+
+// The uniforms a pass sets on every frame, as a table of names whose index is the handle:
+//   enum { kDt, kWarm };  constexpr const char* kNames[] = {"dt", "warm"};
+//   const ffgl::Uniforms u = program.Resolve(kNames);  u.Set(kDt, dt);
+// The locations are looked up once per linked program; a frame then looks up nothing by name.
+class ShaderProgram;
+class Uniforms {
+public:
+    void Set(int handle, float v) const;
+    void Set(int handle, int v) const;
+    void Set(int handle, float x, float y) const;
+    void Set(int handle, float x, float y, float z, float w) const;
+    GLint Location(int handle) const { return locations[handle]; }
+
+private:
+    friend class ShaderProgram;
+    explicit Uniforms(const GLint* locations) : locations(locations) {}
+    const GLint* locations;
+};
+
 class ShaderProgram {
 public:
     ShaderProgram() = default;
@@ -24,39 +52,52 @@ public:
     // catches whatever an owner forgot, and is safe without a current context (see Release).
     ~ShaderProgram() { Release(); }
 
-    // Vertex text, optional geometry text, fragment text and optional transform-feedback varyings
-    // to a linked program. Releases what this object held first. Compile and link errors are
-    // reported on the debugger output and standard output.
-    bool Build(const std::string& vertex, const std::string& fragment, const std::string& geometry = std::string(),
-               const std::vector<std::string>& varyings = {});
-    // Starts the same build without waiting for the compiler: a program the cache holds is ready at
-    // once; otherwise the driver compiles and links while the caller goes on (in the background where
-    // it offers GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile).
+    // Vertex and fragment text to a linked program, waiting for the driver. Releases what this object
+    // held first. Compile and link errors are reported on the debugger output and standard output.
+    bool Build(const std::string& vertex, const std::string& fragment);
+    // Build unless the program is ready (true) or its build failed since the last release (false).
+    bool BuildOnce(const std::string& vertex, const std::string& fragment);
+    // Starts a build without waiting for the compiler: a program the cache holds is ready at once;
+    // otherwise the driver compiles and links while the caller goes on (in the background where it
+    // offers GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile). Releases first.
     void StartBuild(const std::string& vertex, const std::string& fragment);
-    // For a started build: true once it has ended, ready (IsReady) or failed (reported as Build
-    // reports); false while the driver still works on it. A driver that cannot tell is waited for.
-    bool FinishBuild();
+    // For a started build: true once it has ended, ready or failed (reported as Build reports);
+    // false while the driver still works on it. A driver that cannot tell is waited for.
+    bool FinishBuild() { return Finish(false); }
     bool BuildPending() const { return pending.program != 0; }
 
     // Gives the cache reference back; the last reference deletes the program. Without the context
     // that built it current, only the reference is dropped: deleting a name in another context (or
-    // in none) would delete someone else's object or fail.
+    // in none) would delete someone else's object or fail. The state returns to Empty.
     void Release();
 
+    ProgramState State() const { return state; }
     GLuint Handle() const { return program; }
-    bool IsReady() const { return program != 0; }
+    bool IsReady() const { return state == ProgramState::Ready; }
 
     // Location of a uniform, looked up in GL once per linked program; -1 when the program lacks it.
     GLint Location(const char* name);
 
-    // Setters by name. A name the program's texts do not declare is a programming error of the pass
-    // that sets it: it is skipped, recorded once per program and, in debug builds, reported on the
-    // debugger output and standard output. A declared uniform the compiler dropped as unused is
-    // skipped silently.
-    void SetFloat(const char* name, float v);
-    void SetInt(const char* name, int v);
-    void SetVec2(const char* name, float x, float y);
-    void SetVec4(const char* name, float x, float y, float z, float w);
+    // Setters by name, for uniforms set once or now and then. A name the program's texts do not
+    // declare is a programming error of the code that sets it (with Missing::Report): it is skipped,
+    // recorded once per program and, in debug builds, reported on the debugger output and standard
+    // output. A declared uniform the compiler dropped as unused is skipped silently.
+    void SetFloat(const char* name, float v, Missing missing = Missing::Report);
+    void SetInt(const char* name, int v, Missing missing = Missing::Report);
+    void SetVec2(const char* name, float x, float y, Missing missing = Missing::Report);
+    void SetVec4(const char* name, float x, float y, float z, float w, Missing missing = Missing::Report);
+
+    // The texture unit a sampler reads; a sampler's unit is part of the linked program, so it is sent
+    // to GL only when it differs from the last one set (once after linking, in practice).
+    void SetSamplerUnit(const char* name, int unit);
+
+    // The handles of a table of uniform names (see Uniforms), found by the table's address; names the
+    // texts do not declare are reported as the setters report them. The table is a static array.
+    template <size_t N>
+    Uniforms Resolve(const char* const (&names)[N]) {
+        return Resolve(names, static_cast<int>(N));
+    }
+    Uniforms Resolve(const char* const* names, int count);
 
     // Names set through the setters that the program's texts do not declare, each once, in the
     // order first set.
@@ -64,9 +105,9 @@ public:
 
 private:
     friend bool BuildPrograms(const std::vector<ProgramRequest>& requests);
-    bool Adopt(GLuint linked, const void* owner);
-    GLint SetterLocation(const char* name);
-
+    bool Finish(bool wait);
+    void Adopt(GLuint linked, const void* owner);
+    GLint SetterLocation(const char* name, Missing missing);
     void DropPending();
 
     // A build started and not yet finished: its shaders, its program and what the cache needs.
@@ -75,13 +116,25 @@ private:
         const void* context = nullptr;
         std::string key, vertexText, fragmentText;
     };
+    struct LocationEntry {
+        std::string name;
+        GLint location;
+        int samplerUnit;  // the unit last set through SetSamplerUnit, -1 before
+    };
 
+    ProgramState state = ProgramState::Empty;
     GLuint program = 0;
     const void* context = nullptr;  // the GL context the program was built in
     Pending pending;
-    std::vector<std::pair<std::string, GLint>> locations;
+    std::vector<LocationEntry> locations;
     std::vector<std::string> missing;
     std::vector<std::string> declared;  // uniform names the texts declare
+    // The handle tables resolved for this program (a pass and a helper of it may each have one).
+    struct Table {
+        const char* const* names;
+        std::vector<GLint> locations;
+    };
+    std::vector<Table> tables;
 };
 
 // One program of a set built together: vertex and fragment text into `program`.
@@ -92,9 +145,9 @@ struct ProgramRequest {
 };
 
 // Builds a set of programs through the cache, as Build does one by one, but lets the driver work on
-// them together: every shader the cache lacks is compiled before any status is asked, then every
-// program is linked, then the results are read. True when every program of the set is ready; errors
-// are reported as Build reports them, in the order of the set.
+// them together: every build is started before any status is asked, then the results are read. True
+// when every program of the set is ready; errors are reported as Build reports them, in the order of
+// the set.
 bool BuildPrograms(const std::vector<ProgramRequest>& requests);
 
 // Whether the driver finishes builds in the background and says when (GL_COMPLETION_STATUS_KHR).

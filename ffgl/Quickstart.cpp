@@ -115,28 +115,20 @@ void Plugin::UploadUniforms(const UniformLocations& locations) const {
 void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
     // Effect code decides which of these it reads; the rest the compiler drops, so a missing name
     // is skipped without a word.
-    auto set1f = [&](const char* name, float v) {
-        const GLint l = program.Location(name);
-        if (l >= 0) glUniform1f(l, v);
-    };
-    auto set1i = [&](const char* name, int v) {
-        const GLint l = program.Location(name);
-        if (l >= 0) glUniform1i(l, v);
-    };
-    set1f("time", clock.time);
-    set1f("deltaTime", clock.deltaTime);
-    set1i("frame", clock.frame);
-    const GLint resolution = program.Location("resolution");
-    if (resolution >= 0)
-        glUniform2f(resolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-    set1f("bpm", bpm);
-    set1f("phase", barPhase);
+    constexpr ffgl::Missing quiet = ffgl::Missing::Quiet;
+    program.SetFloat("time", clock.time, quiet);
+    program.SetFloat("deltaTime", clock.deltaTime, quiet);
+    program.SetInt("frame", clock.frame, quiet);
+    program.SetVec2("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height),
+                    quiet);
+    program.SetFloat("bpm", bpm, quiet);
+    program.SetFloat("phase", barPhase, quiet);
     for (const auto& param : params) {
         const float value = param->GetValueInRange();
         if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
-            set1i(param->GetName().c_str(), value != 0.0f ? 1 : 0);
+            program.SetInt(param->GetName().c_str(), value != 0.0f ? 1 : 0, quiet);
         else
-            set1f(param->GetName().c_str(), value);
+            program.SetFloat(param->GetName().c_str(), value, quiet);
     }
 }
 

@@ -55,7 +55,6 @@ struct PhysicsSlot {
 struct MainVariant {
     ffgl::ShaderProgram program;
     ffglqs::UniformLocations locations;
-    bool failed = false;  // not tried again until GL de-initialisation
 };
 
 // Every GL resource of an instance beyond the main program and the quad, with the sizes and flags
@@ -72,8 +71,6 @@ struct FXResources {
     ffgl::ShaderProgram inertiaProgram;
     ffgl::ShaderProgram revealProgram;
     ffgl::ShaderProgram blitProgram;
-    bool revealCompileFailed = false;
-    bool blitCompileFailed = false;
     MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
 
     // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.

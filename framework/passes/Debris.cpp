@@ -21,19 +21,16 @@ float Debris::Aspect() const {
 }
 
 bool Debris::BuildPrograms() {
-    if (simulation.IsReady() && render.IsReady() && atlas.IsReady() && tiles.IsReady() && empty.IsReady()) return true;
-    if (compileFailed) return false;
+    // All or none: after a failure the others are given back and the failed one keeps its state, so
+    // nothing is built again until Release.
+    if (CompileFailed()) return false;
     const std::string vs = shaders::framework_vs;
-    const bool built = simulation.Build(vs, programTexts.simulation) && render.Build(vs, programTexts.render) &&
-                       atlas.Build(vs, programTexts.atlas) && tiles.Build(vs, programTexts.tiles) &&
-                       empty.Build(vs, programTexts.empty);
+    const bool built = simulation.BuildOnce(vs, programTexts.simulation) && render.BuildOnce(vs, programTexts.render) &&
+                       atlas.BuildOnce(vs, programTexts.atlas) && tiles.BuildOnce(vs, programTexts.tiles) &&
+                       empty.BuildOnce(vs, programTexts.empty);
     if (built) return true;
-    simulation.Release();
-    render.Release();
-    atlas.Release();
-    tiles.Release();
-    empty.Release();
-    compileFailed = true;
+    for (ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty})
+        if (program->State() != ffgl::ProgramState::Failed) program->Release();
     return false;
 }
 
@@ -91,13 +88,17 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
                   {"motionTex", 6, in.motionTex},
                   {"s3Tex", 7, front.state[3].Texture()}},
                  [&](ffgl::ShaderProgram& p) {
-                     p.SetFloat("useMotion", in.useMotion ? 1.0f : 0.0f);
-                     p.SetFloat("dt", in.dt);
-                     p.SetFloat("amount", in.amount);
-                     p.SetFloat("inertia", in.inertia);
-                     p.SetFloat("seed", seed);
-                     p.SetFloat("stage", static_cast<float>(stage));
-                     p.SetFloat("aspect", Aspect());
+                     enum { kUseMotion, kDt, kAmount, kInertia, kSeed, kStage, kAspect };
+                     static constexpr const char* kNames[] = {"useMotion", "dt",    "amount", "inertia",
+                                                              "seed",      "stage", "aspect"};
+                     const ffgl::Uniforms u = p.Resolve(kNames);
+                     u.Set(kUseMotion, in.useMotion ? 1.0f : 0.0f);
+                     u.Set(kDt, in.dt);
+                     u.Set(kAmount, in.amount);
+                     u.Set(kInertia, in.inertia);
+                     u.Set(kSeed, seed);
+                     u.Set(kStage, static_cast<float>(stage));
+                     u.Set(kAspect, Aspect());
                      SetMaterialUniforms(p, DebrisProgram::Simulation, material, in.collide, in.ground);
                  });
     }
@@ -122,7 +123,6 @@ void Debris::Release() {
     tileMasks.Release();
     ReleaseTargets();
     preparedWidth = preparedHeight = 0;
-    compileFailed = false;
 }
 
 }  // namespace quarn

@@ -96,7 +96,11 @@ public:
     float Seed() const { return seed; }
     int Counter() const { return counter; }
     int Index() const { return buffers.Index(); }
-    bool CompileFailed() const { return compileFailed; }
+    bool CompileFailed() const {
+        for (const ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty})
+            if (program->State() == ffgl::ProgramState::Failed) return true;
+        return false;
+    }
     int PreparedWidth() const { return preparedWidth; }
     int PreparedHeight() const { return preparedHeight; }
 
@@ -117,7 +121,6 @@ private:
     ffgl::ShaderProgram atlas;
     ffgl::ShaderProgram tiles;
     ffgl::ShaderProgram empty;
-    bool compileFailed = false;
 
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;  // this frame's main pass output at the render size

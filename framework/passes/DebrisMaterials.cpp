@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quarn {
 
@@ -37,42 +38,30 @@ int DebrisMaterialRow(float materialValue, int autoMaterial) {
     return std::clamp(row, 0, kDebrisMaterialCount - 1);
 }
 
+namespace {
+constexpr const char* kSimulationNames[] = {"mG",       "mTau",     "mInherit", "mPop",  "mSpin", "mLife",
+                                            "mSizeMin", "mSizeMax", "mSpawn",   "mDrip", "mTurb", "mSizeBy",
+                                            "mRest",    "mFric",    "mCollide", "mFloor"};
+constexpr const char* kRenderNames[] = {"mLife",  "mStretch", "mExpand", "mTwinkle", "mAdditive",
+                                        "mQuant", "mFlutA",   "mFlutW",  "mShape"};
+}  // namespace
+
 void SetMaterialUniforms(ffgl::ShaderProgram& program, DebrisProgram kind, const DebrisMaterial& m, float collide,
                          float ground) {
     if (kind == DebrisProgram::Simulation) {
-        const struct {
-            const char* name;
-            float value;
-        } values[] = {
-            {"mG", m.mG},
-            {"mTau", m.mTau},
-            {"mInherit", m.mInherit},
-            {"mPop", m.mPop},
-            {"mSpin", m.mSpin},
-            {"mLife", m.mLife},
-            {"mSizeMin", m.mSizeMin},
-            {"mSizeMax", m.mSizeMax},
-            {"mSpawn", m.mSpawn},
-            {"mDrip", m.mDrip},
-            {"mTurb", m.mTurb},
-            {"mSizeBy", m.mSizeBy},
-            {"mRest", m.mRest},
-            {"mFric", m.mFric},
-            {"mCollide", collide * m.mCollide},
-            {"mFloor", ground},
-        };
-        for (const auto& v : values) program.SetFloat(v.name, v.value);
+        const float values[] = {
+            m.mG,     m.mTau,  m.mInherit, m.mPop,    m.mSpin, m.mLife, m.mSizeMin,           m.mSizeMax,
+            m.mSpawn, m.mDrip, m.mTurb,    m.mSizeBy, m.mRest, m.mFric, collide * m.mCollide, ground};
+        static_assert(std::size(values) == std::size(kSimulationNames));
+        const ffgl::Uniforms u = program.Resolve(kSimulationNames);
+        for (int i = 0; i < static_cast<int>(std::size(values)); ++i) u.Set(i, values[i]);
         return;
     }
-    const struct {
-        const char* name;
-        float value;
-    } values[] = {
-        {"mLife", m.mLife},         {"mStretch", m.mStretch}, {"mExpand", m.mExpand}, {"mTwinkle", m.mTwinkle},
-        {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant},     {"mFlutA", m.mFlutA},   {"mFlutW", m.mFlutW},
-    };
-    for (const auto& v : values) program.SetFloat(v.name, v.value);
-    program.SetInt("mShape", m.mShape);
+    const float values[] = {m.mLife, m.mStretch, m.mExpand, m.mTwinkle, m.mAdditive, m.mQuant, m.mFlutA, m.mFlutW};
+    static_assert(std::size(values) + 1 == std::size(kRenderNames));
+    const ffgl::Uniforms u = program.Resolve(kRenderNames);
+    for (int i = 0; i < static_cast<int>(std::size(values)); ++i) u.Set(i, values[i]);
+    u.Set(static_cast<int>(std::size(values)), m.mShape);
 }
 
 }  // namespace quarn

@@ -1,4 +1,5 @@
 #include "framework/passes/EffectMemory.h"
+#include "framework/passes/TextureUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,39 +35,24 @@ void DrawMemoryPass(PassRunner& runner, const PassName& pass, const RenderTarget
     runner.Draw(pass, PassTarget::Of(target), program, PassSamplers(samplers, count), setUniforms, [] {});
 }
 
-// The memory uniforms are offered to whatever effect code runs: an effect that does not use one
-// lets the compiler drop it, which is no fault, so these setters skip missing names quietly.
-void Uniform1f(ffgl::ShaderProgram& p, const char* name, float v) {
-    const GLint l = p.Location(name);
-    if (l >= 0) glUniform1f(l, v);
-}
-void Uniform1i(ffgl::ShaderProgram& p, const char* name, int v) {
-    const GLint l = p.Location(name);
-    if (l >= 0) glUniform1i(l, v);
-}
-void Uniform2f(ffgl::ShaderProgram& p, const char* name, float x, float y) {
-    const GLint l = p.Location(name);
-    if (l >= 0) glUniform2f(l, x, y);
-}
-void Uniform4f(ffgl::ShaderProgram& p, const char* name, const float* v) {
-    const GLint l = p.Location(name);
-    if (l >= 0) glUniform4f(l, v[0], v[1], v[2], v[3]);
-}
+// The memory uniforms are offered to whatever effect code runs: an effect that does not use one lets
+// the compiler drop it, which is no fault.
+constexpr ffgl::Missing kOffered = ffgl::Missing::Quiet;
 
 // Inputs every effect-side memory program reads: the picture and the analysis fields.
 int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
     int n = 0;
-    out[n++] = {"inputTexture", 0, f.frameInput};
-    out[n++] = {"maskField", 1, f.maskField};
-    if (f.motionField) out[n++] = {"motionField", 3, f.motionField};
-    out[n++] = {"physField", 5, f.physField};
+    out[n++] = {"inputTexture", kInputUnit, f.frameInput};
+    out[n++] = {"maskField", kMaskFieldUnit, f.maskField};
+    if (f.motionField) out[n++] = {"motionField", kMotionFieldUnit, f.motionField};
+    out[n++] = {"physField", kPhysFieldUnit, f.physField};
     return n;
 }
 
 void SetFieldUniforms(ffgl::ShaderProgram& p, const MemoryFrame& f) {
-    Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy);
-    Uniform2f(p, "fieldTexel", kFieldTexelX, f.fieldTexelY);
-    Uniform1f(p, "beatClock", f.beatClock);
+    p.SetVec2("maxUV", f.maxUVx, f.maxUVy, kOffered);
+    p.SetVec2("fieldTexel", kFieldTexelX, f.fieldTexelY, kOffered);
+    p.SetFloat("beatClock", f.beatClock, kOffered);
 }
 
 }  // namespace
@@ -139,9 +125,9 @@ bool EffectMemory::PrepareEchoTargets(MemorySize size) {
 }
 
 void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
-    const PassSampler input[1] = {{"inputTexture", 0, f.frameInput}};
+    const PassSampler input[1] = {{"inputTexture", kInputUnit, f.frameInput}};
     DrawMemoryPass(runner, passes::kHistory, echoTargets[slot], historyCopyProgram, input, 1,
-                   [&](ffgl::ShaderProgram& p) { Uniform2f(p, "maxUV", f.maxUVx, f.maxUVy); });
+                   [&](ffgl::ShaderProgram& p) { p.SetVec2("maxUV", f.maxUVx, f.maxUVy, kOffered); });
     echoTimes[slot] = f.hostTime;
 }
 
@@ -187,9 +173,10 @@ void EffectMemory::RunPrePass(const MemoryFrame& f, PassRunner& runner, const Un
     const int n = FieldSamplers(f, samplers);
     DrawMemoryPass(runner, passes::kPre, preTarget, preProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
         upload(p);
-        Uniform2f(p, "resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight));
+        p.SetVec2("resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight), kOffered);
         SetFieldUniforms(p, f);
-        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height),
+                  kOffered);
     });
 }
 
@@ -233,21 +220,21 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
     for (int iteration = 0; iteration < config.stateIterations; ++iteration) {
         PassSampler samplers[6];
         int n = FieldSamplers(f, samplers);
-        samplers[n++] = {"stateTex", 8, statePair.Current().Texture()};
-        if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", 4, preTarget.Texture()};
+        samplers[n++] = {"stateTex", kStateUnit, statePair.Current().Texture()};
+        if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", kPreUnit, preTarget.Texture()};
         DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n,
                        [&](ffgl::ShaderProgram& p) {
                            upload(p);
-                           Uniform2f(p, "resolution", static_cast<float>(f.hostViewport[2]),
-                                     static_cast<float>(f.hostViewport[3]));
+                           p.SetVec2("resolution", static_cast<float>(f.hostViewport[2]),
+                                     static_cast<float>(f.hostViewport[3]), kOffered);
                            SetFieldUniforms(p, f);
-                           Uniform1i(p, "stateIter", iteration);
-                           Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
-                                     1.0f / static_cast<float>(stateSize.height));
-                           Uniform1f(p, "stateDt", stateStep);
+                           p.SetInt("stateIter", iteration, kOffered);
+                           p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width),
+                                     1.0f / static_cast<float>(stateSize.height), kOffered);
+                           p.SetFloat("stateDt", stateStep, kOffered);
                            if (config.preEnabled && preTarget.Exists())
-                               Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width),
-                                         1.0f / static_cast<float>(preSize.height));
+                               p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width),
+                                         1.0f / static_cast<float>(preSize.height), kOffered);
                        });
         statePair.Advance();
     }
@@ -261,9 +248,10 @@ int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
     int n = 0;
     if (config.historyCount > 0 && echoSize.width > 0)
         for (int i = 0; i < kEchoSlots; ++i)
-            out[n++] = {kEchoNames[i], static_cast<GLuint>(9 + i), echoTargets[EchoSlot(i)].Texture()};
-    if (config.stateEnabled && statePair.Current().Exists()) out[n++] = {"stateTex", 8, statePair.Current().Texture()};
-    if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", 4, preTarget.Texture()};
+            out[n++] = {kEchoNames[i], kFirstEchoUnit + static_cast<GLuint>(i), echoTargets[EchoSlot(i)].Texture()};
+    if (config.stateEnabled && statePair.Current().Exists())
+        out[n++] = {"stateTex", kStateUnit, statePair.Current().Texture()};
+    if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", kPreUnit, preTarget.Texture()};
     return n;
 }
 
@@ -272,16 +260,17 @@ void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) 
         float age[kEchoSlots];
         for (int i = 0; i < kEchoSlots; ++i)
             age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
-        Uniform4f(p, "echoAge", age);
-        Uniform1i(p, "echoCount", config.historyCount);
+        p.SetVec4("echoAge", age[0], age[1], age[2], age[3], kOffered);
+        p.SetInt("echoCount", config.historyCount, kOffered);
     }
     if (config.stateEnabled && statePair.Current().Exists()) {
-        Uniform2f(p, "stateTexel", 1.0f / static_cast<float>(stateSize.width),
-                  1.0f / static_cast<float>(stateSize.height));
-        Uniform1f(p, "stateDt", stateStep);
+        p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width), 1.0f / static_cast<float>(stateSize.height),
+                  kOffered);
+        p.SetFloat("stateDt", stateStep, kOffered);
     }
     if (config.preEnabled && preTarget.Exists())
-        Uniform2f(p, "preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
+        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height),
+                  kOffered);
 }
 
 void EffectMemory::Release() {

@@ -57,9 +57,7 @@ bool FXBase::PrepareFullStabTargets() {
 // failed to build is not tried again until GL de-initialisation; targets that could not be made
 // are tried again next frame.
 bool FXBase::PrepareReveal() {
-    if (!revealProgram.IsReady() && !revealCompileFailed)
-        revealCompileFailed = !revealProgram.Build(shaders::framework_vs, shaders::reveal);
-    if (!revealProgram.IsReady()) return false;
+    if (!revealProgram.BuildOnce(shaders::framework_vs, shaders::reveal)) return false;
     if (BothExist(reveal)) return true;
     // A new history starts empty rather than from whatever a new texture holds.
     if (!CreatePair(reveal, fullSize.width, fullSize.height, GL_RGBA8, &passes::kReveal)) {

@@ -3,6 +3,7 @@
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassUtil.h"
+#include "framework/passes/TextureUnits.h"
 
 namespace quarn {
 
@@ -15,7 +16,8 @@ unsigned FXBase::IdleMainBlocks(bool bigOutput) const {
 
 void FXBase::StartMainVariant(unsigned idle) {
     MainVariant& variant = mainVariants[idle];
-    if (idle == 0 || variant.program.IsReady() || variant.program.BuildPending() || variant.failed) return;
+    // Built once: a variant that is ready, under way or failed is left as it is until GL de-initialisation.
+    if (idle == 0 || variant.program.State() != ffgl::ProgramState::Empty) return;
     // Through the program cache like every program, so a second instance compiles nothing.
     const std::string text = AssembleMainText(effectSource, WithoutBlocks(mainSwitches, idle));
     variant.program.StartBuild(ffglqs::kEffectVertexShader, WithPrologue(text));
@@ -25,12 +27,11 @@ bool FXBase::MainVariantDrawable(unsigned idle) {
     MainVariant& variant = mainVariants[idle];
     // Only this function makes a variant ready, and it looks the uniforms up in the same call.
     if (variant.program.IsReady()) return true;
-    if (variant.failed) return false;
     StartMainVariant(idle);
-    if (!variant.program.FinishBuild()) return false;
-    variant.failed = !variant.program.IsReady();
-    if (!variant.failed) ResolveUniforms(variant.program, variant.locations);
-    return !variant.failed;
+    if (variant.program.State() == ffgl::ProgramState::Building && !variant.program.FinishBuild()) return false;
+    if (!variant.program.IsReady()) return false;  // failed: the full program draws
+    ResolveUniforms(variant.program, variant.locations);
+    return true;
 }
 
 ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
@@ -69,9 +70,12 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
         if (brandEnabled) UnbindBrand();
     };
     PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
-        {"inputTexture", 0, OrNeutral(f.frameInput)}, {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
-        {"motionField", 3, OrNeutral(motionTexture)}, {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
-        {"inertiaField", 15, OrNeutral(inertia)},     {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+        {"inputTexture", kInputUnit, OrNeutral(f.frameInput)},
+        {"maskField", kMaskFieldUnit, OrNeutral(fieldStab.Current().Texture())},
+        {"motionField", kMotionFieldUnit, OrNeutral(motionTexture)},
+        {"physField", kPhysFieldUnit, OrNeutral(physics.Current().phys.Texture())},
+        {"inertiaField", kInertiaFieldUnit, OrNeutral(inertia)},
+        {"revealField", kRevealFieldUnit, OrNeutral(reveal.Current().Texture())},
     };
     // Memory products are bound only when they exist; a missing one leaves its sampler alone.
     const int count = 6 + memory.MainPassSamplers(samplers + 6);

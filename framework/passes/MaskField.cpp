@@ -31,22 +31,31 @@ void DrawMaskField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inpu
                    const MaskFieldParams& params) {
     DrawPass(runner, passes::kMaskField, target, program, {{"inputTexture", 0, inputTexture}},
              [&](ffgl::ShaderProgram& p) {
-                 p.SetVec2("maxUV", params.maxUVx, params.maxUVy);
-                 p.SetVec2("fieldTexel", params.texelX, params.texelY);
-                 p.SetFloat("maskMode", params.maskMode);
-                 p.SetFloat("lumaKey", params.lumaKey);
+                 enum { kMaxUV, kFieldTexel, kMaskMode, kLumaKey };
+                 static constexpr const char* kNames[] = {"maxUV", "fieldTexel", "maskMode", "lumaKey"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kMaxUV, params.maxUVx, params.maxUVy);
+                 u.Set(kFieldTexel, params.texelX, params.texelY);
+                 u.Set(kMaskMode, params.maskMode);
+                 u.Set(kLumaKey, params.lumaKey);
              });
 }
 
 void DrawFieldBlur(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& field,
                    const RenderTarget& temp, float texelX, float texelY) {
     DrawPass(runner, passes::kBlurH, temp, program, {{"src", 0, field.Texture()}}, [&](ffgl::ShaderProgram& p) {
-        p.SetVec2("dir", texelX, 0.0f);
-        p.SetFloat("passIndex", 0.0f);
+        enum { kDir, kPassIndex };
+        static constexpr const char* kNames[] = {"dir", "passIndex"};
+        const ffgl::Uniforms u = p.Resolve(kNames);
+        u.Set(kDir, texelX, 0.0f);
+        u.Set(kPassIndex, 0.0f);
     });
     DrawPass(runner, passes::kBlurV, field, program, {{"src", 0, temp.Texture()}}, [&](ffgl::ShaderProgram& p) {
-        p.SetVec2("dir", 0.0f, texelY);
-        p.SetFloat("passIndex", 1.0f);
+        enum { kDir, kPassIndex };
+        static constexpr const char* kNames[] = {"dir", "passIndex"};
+        const ffgl::Uniforms u = p.Resolve(kNames);
+        u.Set(kDir, 0.0f, texelY);
+        u.Set(kPassIndex, 1.0f);
     });
 }
 
@@ -54,8 +63,11 @@ void DrawFieldStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curT
                    const RenderTarget& target, float amin, bool warm) {
     DrawPass(runner, passes::kFieldStab, target, program, {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}},
              [&](ffgl::ShaderProgram& p) {
-                 p.SetFloat("amin", amin);
-                 p.SetFloat("warm", warm ? 1.0f : 0.0f);
+                 enum { kAmin, kWarm };
+                 static constexpr const char* kNames[] = {"amin", "warm"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kAmin, amin);
+                 u.Set(kWarm, warm ? 1.0f : 0.0f);
              });
 }
 
@@ -63,8 +75,11 @@ void DrawFullStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint input
                   const RenderTarget& target, float amin, bool warm) {
     DrawPass(runner, passes::kFullStab, target, program, {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}},
              [&](ffgl::ShaderProgram& p) {
-                 p.SetFloat("amin", amin);
-                 p.SetFloat("warm", warm ? 1.0f : 0.0f);
+                 enum { kAmin, kWarm };
+                 static constexpr const char* kNames[] = {"amin", "warm"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kAmin, amin);
+                 u.Set(kWarm, warm ? 1.0f : 0.0f);
              });
 }
 

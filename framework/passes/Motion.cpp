@@ -47,11 +47,14 @@ void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint in
                      const RenderTarget& target, const MotionFieldParams& params) {
     DrawPass(runner, passes::kMotionField, target, program,
              {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
-                 p.SetVec2("maxUV", params.maxUVx, params.maxUVy);
-                 p.SetVec2("fieldTexel", params.texelX, params.texelY);
-                 p.SetFloat("sens", params.sens);
-                 p.SetFloat("decay", params.decay);
-                 p.SetFloat("warm", params.warm ? 1.0f : 0.0f);
+                 enum { kMaxUV, kFieldTexel, kSens, kDecay, kWarm };
+                 static constexpr const char* kNames[] = {"maxUV", "fieldTexel", "sens", "decay", "warm"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kMaxUV, params.maxUVx, params.maxUVy);
+                 u.Set(kFieldTexel, params.texelX, params.texelY);
+                 u.Set(kSens, params.sens);
+                 u.Set(kDecay, params.decay);
+                 u.Set(kWarm, params.warm ? 1.0f : 0.0f);
              });
 }
 
@@ -59,10 +62,13 @@ void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint 
                        const RenderTarget& target, const RevealParams& params) {
     DrawPass(runner, passes::kReveal, target, program,
              {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}}, [&](ffgl::ShaderProgram& p) {
-                 p.SetVec2("texel", params.texelX, params.texelY);
-                 p.SetFloat("thr", params.thr);
-                 p.SetFloat("decay", params.decay);
-                 p.SetFloat("warm", params.warm ? 1.0f : 0.0f);
+                 enum { kTexel, kThr, kDecay, kWarm };
+                 static constexpr const char* kNames[] = {"texel", "thr", "decay", "warm"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kTexel, params.texelX, params.texelY);
+                 u.Set(kThr, params.thr);
+                 u.Set(kDecay, params.decay);
+                 u.Set(kWarm, params.warm ? 1.0f : 0.0f);
              });
 }
 

@@ -10,10 +10,9 @@ namespace quarn {
 // lower scale and given back at GL de-initialisation.
 bool FXBase::PrepareScaledTarget() {
     if (frameValues.renderScale >= 0.999f) return false;
-    if (!blitProgram.IsReady() && !blitCompileFailed)
-        blitCompileFailed = !blitProgram.Build(shaders::framework_vs, shaders::blit);
     const FrameValues& f = frameValues;
-    if (blitProgram.IsReady() && scaledTarget.Acquire(f.renderWidth, f.renderHeight)) {
+    if (blitProgram.BuildOnce(shaders::framework_vs, shaders::blit) &&
+        scaledTarget.Acquire(f.renderWidth, f.renderHeight)) {
         scaledSize = Size{f.renderWidth, f.renderHeight};
         return true;
     }

@@ -15,11 +15,14 @@ void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldT
         DrawPass(runner, name, target, program,
                  {{"fieldTex", 0, fieldTex}, {"physTex", 1, physTex}, {"physVTex", 2, physVTex}},
                  [&](ffgl::ShaderProgram& p) {
-                     p.SetVec2("fieldTexel", params.texelX, params.texelY);
-                     p.SetFloat("dt", params.dt);
-                     p.SetFloat("warm", params.warm ? 1.0f : 0.0f);
-                     p.SetFloat("inertia", params.inertia);
-                     p.SetFloat("stage", static_cast<float>(stage));
+                     enum { kFieldTexel, kDt, kWarm, kInertia, kStage };
+                     static constexpr const char* kNames[] = {"fieldTexel", "dt", "warm", "inertia", "stage"};
+                     const ffgl::Uniforms u = p.Resolve(kNames);
+                     u.Set(kFieldTexel, params.texelX, params.texelY);
+                     u.Set(kDt, params.dt);
+                     u.Set(kWarm, params.warm ? 1.0f : 0.0f);
+                     u.Set(kInertia, params.inertia);
+                     u.Set(kStage, static_cast<float>(stage));
                  });
     };
     // The step's 170-odd reads per texel are the same for both outputs, so one draw that writes
@@ -38,8 +41,12 @@ float InertiaAspect(int viewportWidth, int viewportHeight) {
 
 void DrawInertiaPrefilter(ffgl::ShaderProgram& program, PassRunner& runner, GLuint physTex, const RenderTarget& target,
                           float aspYX) {
-    DrawPass(runner, passes::kInertia, target, program, {{"physTex", 0, physTex}},
-             [&](ffgl::ShaderProgram& p) { p.SetFloat("aspYX", aspYX); });
+    DrawPass(runner, passes::kInertia, target, program, {{"physTex", 0, physTex}}, [&](ffgl::ShaderProgram& p) {
+        enum { kAspYX };
+        static constexpr const char* kNames[] = {"aspYX"};
+        const ffgl::Uniforms u = p.Resolve(kNames);
+        u.Set(kAspYX, aspYX);
+    });
 }
 
 // ---- FXBase ---------------------------------------------------------------------------------------------------

@@ -28,7 +28,9 @@ struct PassAccess {
     static bool MainVariantReady(const FXBase& fx, unsigned blocks) {
         return fx.mainVariants[blocks].program.IsReady();
     }
-    static bool MainVariantFailed(const FXBase& fx, unsigned blocks) { return fx.mainVariants[blocks].failed; }
+    static bool MainVariantFailed(const FXBase& fx, unsigned blocks) {
+        return fx.mainVariants[blocks].program.State() == ffgl::ProgramState::Failed;
+    }
     // Makes every variant of the main program fail to compile, so the instance draws with the full one.
     static void BreakMainVariants(FXBase& fx) {
         fx.effectSource = "#error no variants in this instance\n";

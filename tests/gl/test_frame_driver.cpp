@@ -247,6 +247,66 @@ TEST_F(FrameDriver, StartedBuildsEndReadyOrReportedAndShareTheCache) {
     EXPECT_NO_GL_ERROR();
 }
 
+// A program goes Empty -> Ready or Failed; a failed build is not tried again (nor reported again) until the
+// program is released. Handles of a table of names set what the names set and report an undeclared name once.
+TEST_F(FrameDriver, ProgramsBuildOnceAndSetUniformsThroughHandles) {
+    const std::string vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string good =
+        "#version 410 core\nout vec4 c;\nuniform float k;\nuniform vec2 v;\nuniform sampler2D t;\n"
+        "void main() { c = vec4(k, v, 1.0) + texture(t, v); }\n";
+    const std::string broken = "#version 410 core\nout vec4 c;\nvoid main() { c = gone; }\n";
+
+    ffgl::ShaderProgram bad;
+    EXPECT_EQ(bad.State(), ffgl::ProgramState::Empty);
+    {
+        GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(bad.BuildOnce(vs, broken));
+        EXPECT_FALSE(bad.BuildOnce(vs, broken));
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bad.State(), ffgl::ProgramState::Failed);
+        EXPECT_EQ(out.find("Shader error", out.find("Shader error") + 1), std::string::npos) << "tried twice: " << out;
+        bad.Release();
+        EXPECT_EQ(bad.State(), ffgl::ProgramState::Empty);
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(bad.BuildOnce(vs, broken));
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find("Shader error"), std::string::npos)
+            << "tried again after release";
+    }
+
+    ffgl::ShaderProgram p;
+    ASSERT_TRUE(p.BuildOnce(vs, good));
+    EXPECT_EQ(p.State(), ffgl::ProgramState::Ready);
+    const GLuint handle = p.Handle();
+    EXPECT_TRUE(p.BuildOnce(vs, broken)) << "a ready program is kept, whatever text comes";
+    EXPECT_EQ(p.Handle(), handle);
+
+    static constexpr const char* kNames[] = {"k", "v", "notDeclared"};
+    glUseProgram(p.Handle());
+    ::testing::internal::CaptureStdout();
+    const ffgl::Uniforms u = p.Resolve(kNames);
+    p.Resolve(kNames);
+    ::testing::internal::GetCapturedStdout();
+    u.Set(0, 0.5f);
+    u.Set(1, 0.25f, 0.75f);
+    u.Set(2, 1.0f);  // no location: nothing is sent, no GL error
+    p.SetSamplerUnit("t", 3);
+    p.SetSamplerUnit("t", 3);
+    GLfloat k = 0.0f, v[2] = {0.0f, 0.0f};
+    GLint unit = -1;
+    glGetUniformfv(p.Handle(), p.Location("k"), &k);
+    glGetUniformfv(p.Handle(), p.Location("v"), v);
+    glGetUniformiv(p.Handle(), p.Location("t"), &unit);
+    EXPECT_EQ(k, 0.5f);
+    EXPECT_EQ(v[0], 0.25f);
+    EXPECT_EQ(v[1], 0.75f);
+    EXPECT_EQ(unit, 3);
+    EXPECT_EQ(p.MissingUniforms(), std::vector<std::string>{"notDeclared"}) << "reported once";
+    glUseProgram(0);
+    p.Release();
+    EXPECT_NO_GL_ERROR();
+}
+
 TEST_F(FrameDriver, SteadyFramesCreateNoGLObjects) {
     PluginHarness<IMAG_ASCII> plugin(64, 36);
     plugin.Set("Render_Scale", 2.0f);
