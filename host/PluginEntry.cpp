@@ -6,6 +6,11 @@
 
 namespace {
 
+static_assert(sizeof(quarn::plugin::kId) - 1 == sizeof(ffgl::PluginInfoStruct::PluginUniqueID),
+              "the identifier fills the host's four characters");
+static_assert(sizeof(quarn::plugin::kName) - 1 <= sizeof(ffgl::PluginInfoStruct::PluginName),
+              "the name fits the host's name field uncut");
+
 ffgl::CFFGLPlugin* CreateInstance() {
     return new quarn::plugin::Effect();
 }

@@ -24,7 +24,7 @@ protected:
 TEST_F(TestPatternPlugin, IdentityAndControlsComeFromItsDeclaration) {
     Initialise();
     EXPECT_EQ(description.id, "QTP1");
-    EXPECT_EQ(description.name, "Quarn Test Pattern");
+    EXPECT_EQ(description.name, "Quarn Test Card");
     EXPECT_EQ(description.type, ffgl::FF_EFFECT);
     EXPECT_EQ(description.minInputs, 1u);
     EXPECT_EQ(description.maxInputs, 1u);

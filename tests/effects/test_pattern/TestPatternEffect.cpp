@@ -8,5 +8,5 @@ TestPatternEffect::TestPatternEffect() {
     EnablePre();
     EnableState();
     FinishEffect(shaders::test_pattern::test_pattern, quarn::kWithoutStudio3D, quarn::auto_material::kSparks,
-                 quarn::scope_preset::kPersonAlpha);
+                 quarn::scope_preset::kPersonLumaKey);
 }
