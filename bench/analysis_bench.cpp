@@ -28,6 +28,7 @@
 #include "ffgl/GLLoader.h"
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
+#include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/RenderTarget.h"
 #include "framework/passes/MaskField.h"

@@ -1,8 +1,9 @@
 # Turns GLSL files into string constants at build time.
 #
-# Included from CMakeLists.txt it defines quarn_embed_shaders(); run with `cmake -P` it writes
-# ShaderSources.h and ShaderSources.cpp. Every file becomes `shaders::<stem>`, its text byte for byte, written
-# as adjacent raw string literals of at most kChunkBytes each (MSVC refuses single literals past 16 KB).
+# Included from CMakeLists.txt it defines quarn_embed_shaders(); run with `cmake -P` it writes a header and a
+# source (ShaderSources.h and ShaderSources.cpp unless named otherwise). Every file becomes `shaders::<stem>` (or
+# `<namespace>::<stem>`), its text byte for byte, written as adjacent raw string literals of at most kChunkBytes
+# each (MSVC refuses single literals past 16 KB).
 
 # Script mode (cmake -P) starts with no policies set.
 cmake_policy(VERSION 3.25)
@@ -108,15 +109,16 @@ endfunction()
 # always_write: the build step must touch its declared output so the build tool sees it as newer than the
 # inputs. The header only changes when a file is added or removed; it is a byproduct written only on change,
 # so editing a .glsl recompiles one file.
-function(quarn_write_shader_sources out_dir inputs always_write)
-    set(header "// Generated from the GLSL files at build time. Do not edit.\n#pragma once\n\nnamespace shaders {\n")
-    set(source "// Generated from the GLSL files at build time. Do not edit.\n#include \"ShaderSources.h\"\n\n")
-    string(APPEND source "namespace shaders {\n")
+function(quarn_write_shader_sources out_dir inputs always_write header_name namespace)
+    string(REGEX REPLACE "\\.h$" ".cpp" source_name "${header_name}")
+    set(header "// Generated from the GLSL files at build time. Do not edit.\n#pragma once\n\nnamespace ${namespace} {\n")
+    set(source "// Generated from the GLSL files at build time. Do not edit.\n#include \"${header_name}\"\n\n")
+    string(APPEND source "namespace ${namespace} {\n")
     set(seen "")
     foreach(path IN LISTS inputs)
         quarn_shader_stem("${path}" stem)
         if(stem IN_LIST seen)
-            message(FATAL_ERROR "Two shader files map to the constant shaders::${stem}; rename one: ${path}")
+            message(FATAL_ERROR "Two shader files map to the constant ${namespace}::${stem}; rename one: ${path}")
         endif()
         list(APPEND seen ${stem})
         quarn_read_exact("${path}" text)
@@ -125,37 +127,47 @@ function(quarn_write_shader_sources out_dir inputs always_write)
         quarn_append_literals("${text}" source)
         string(APPEND source "    ;\n")
     endforeach()
-    string(APPEND header "}  // namespace shaders\n")
-    string(APPEND source "\n}  // namespace shaders\n")
+    string(APPEND header "}  // namespace ${namespace}\n")
+    string(APPEND source "\n}  // namespace ${namespace}\n")
     file(MAKE_DIRECTORY "${out_dir}")
-    quarn_write_if_changed("${out_dir}/ShaderSources.h" "${header}")
+    quarn_write_if_changed("${out_dir}/${header_name}" "${header}")
     if(always_write)
-        file(WRITE "${out_dir}/ShaderSources.cpp" "${source}")
+        file(WRITE "${out_dir}/${source_name}" "${source}")
     else()
-        quarn_write_if_changed("${out_dir}/ShaderSources.cpp" "${source}")
+        quarn_write_if_changed("${out_dir}/${source_name}" "${source}")
     endif()
 endfunction()
 
-# quarn_embed_shaders(OUT_DIR dir FILES f1 f2 ... SOURCES_VAR var): adds the build step and returns the
-# generated .cpp in var. The header is written once at configure time too, so it exists for the first compile
-# and for tools that read compile_commands.json before a build.
+# quarn_embed_shaders(OUT_DIR dir FILES f1 f2 ... SOURCES_VAR var [HEADER name.h] [NAMESPACE ns]): adds the
+# build step and returns the generated .cpp in var. The header is written once at configure time too, so it exists
+# for the first compile and for tools that read compile_commands.json before a build. An effect's own GLSL files
+# get a header and namespace of their own, so two effects may both have a file of the same name.
 function(quarn_embed_shaders)
-    cmake_parse_arguments(ARG "" "OUT_DIR;SOURCES_VAR" "FILES" ${ARGN})
+    cmake_parse_arguments(ARG "" "OUT_DIR;SOURCES_VAR;HEADER;NAMESPACE" "FILES" ${ARGN})
+    if(NOT ARG_HEADER)
+        set(ARG_HEADER ShaderSources.h)
+    endif()
+    if(NOT ARG_NAMESPACE)
+        set(ARG_NAMESPACE shaders)
+    endif()
+    string(REGEX REPLACE "\\.h$" ".cpp" source_name "${ARG_HEADER}")
     list(SORT ARG_FILES)
     list(JOIN ARG_FILES "|" joined)
-    quarn_write_shader_sources("${ARG_OUT_DIR}" "${ARG_FILES}" FALSE)
+    quarn_write_shader_sources("${ARG_OUT_DIR}" "${ARG_FILES}" FALSE "${ARG_HEADER}" "${ARG_NAMESPACE}")
     add_custom_command(
-        OUTPUT ${ARG_OUT_DIR}/ShaderSources.cpp
-        BYPRODUCTS ${ARG_OUT_DIR}/ShaderSources.h
+        OUTPUT ${ARG_OUT_DIR}/${source_name}
+        BYPRODUCTS ${ARG_OUT_DIR}/${ARG_HEADER}
         COMMAND ${CMAKE_COMMAND} "-DQUARN_SHADER_OUT_DIR=${ARG_OUT_DIR}" "-DQUARN_SHADER_FILES=${joined}"
+                "-DQUARN_SHADER_HEADER=${ARG_HEADER}" "-DQUARN_SHADER_NAMESPACE=${ARG_NAMESPACE}"
                 -P ${QUARN_EMBED_SHADERS_SCRIPT}
         DEPENDS ${ARG_FILES} ${QUARN_EMBED_SHADERS_SCRIPT}
-        COMMENT "Embedding GLSL sources"
+        COMMENT "Embedding GLSL sources (${ARG_NAMESPACE})"
         VERBATIM)
-    set(${ARG_SOURCES_VAR} ${ARG_OUT_DIR}/ShaderSources.cpp PARENT_SCOPE)
+    set(${ARG_SOURCES_VAR} ${ARG_OUT_DIR}/${source_name} PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED QUARN_SHADER_OUT_DIR)
     string(REPLACE "|" ";" files "${QUARN_SHADER_FILES}")
-    quarn_write_shader_sources("${QUARN_SHADER_OUT_DIR}" "${files}" TRUE)
+    quarn_write_shader_sources("${QUARN_SHADER_OUT_DIR}" "${files}" TRUE "${QUARN_SHADER_HEADER}"
+                               "${QUARN_SHADER_NAMESPACE}")
 endif()

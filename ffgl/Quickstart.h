@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ffgl/FrameBindings.h"
+#include "ffgl/FrameClock.h"
 #include "ffgl/Params.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
-#include "host/FrameClock.h"
 
 namespace ffglqs {
 

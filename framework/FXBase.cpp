@@ -5,6 +5,7 @@
 
 #include "ShaderSources.h"
 #include "ffgl/ScopedBindings.h"
+#include "framework/EffectPresets.h"
 
 namespace quarn {
 
@@ -40,8 +41,8 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
               0);
     AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f);
     AddRange("Inertia", 1.0f, 0.0f, 2.0f);
-    AddOption("Scope", {"Full Frame", "Person"}, scopePreset == 2 ? 0 : 1);
-    AddOption("Mask_Source", {"Alpha (QuarnAlpha)", "Luma Key"}, scopePreset == 1 ? 1 : 0);
+    AddOption("Scope", {"Full Frame", "Person"}, scopePreset == scope_preset::kFullFrameAlpha ? 0 : 1);
+    AddOption("Mask_Source", {"Alpha (QuarnAlpha)", "Luma Key"}, scopePreset == scope_preset::kPersonLumaKey ? 1 : 0);
     AddRange("Luma_Key", 0.12f, 0.0f, 1.0f);
     AddOption("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
     for (const auto& param : params) param->SetDisplayName(ffglqs::DisplayNameOf(param->GetName()));

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "diagnostics/PerfLog.h"
+#include "ffgl/FrameClock.h"
 #include "ffgl/Quickstart.h"
+#include "framework/FrameMath.h"
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
@@ -13,16 +15,8 @@
 #include "framework/passes/Debris.h"
 #include "framework/passes/EffectMemory.h"
 #include "framework/passes/PassRunner.h"
-#include "host/FrameClock.h"
 
 namespace quarn {
-
-struct Size {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const Size& o) const { return !(*this == o); }
-};
 
 // Values computed once at the start of a frame and read by every pass.
 struct FrameValues {
@@ -170,7 +164,7 @@ protected:
         memory.EnableHistory(frames, scale, interval);
     }
     // The last call of every effect constructor: appends the framework controls and assembles
-    // the program texts.
+    // the program texts. The three choices have names in framework/EffectPresets.h.
     void FinishEffect(const std::string& fragmentSource, bool make3D, int autoMaterial, int scopePreset);
 
     // Control value by name, or `fallback` when the effect has no such control. Looks the name up:

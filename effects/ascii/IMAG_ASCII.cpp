@@ -1,6 +1,8 @@
 #include "effects/ascii/IMAG_ASCII.h"
 
+#include "EffectShaders.h"
 #include "ShaderSources.h"
+#include "framework/EffectPresets.h"
 
 IMAG_ASCII::IMAG_ASCII() {
     AddOption("Palette", {"Red", "Cyan", "Green", "White", "Source"}, 0);
@@ -15,5 +17,6 @@ IMAG_ASCII::IMAG_ASCII() {
     AddRange("Mix", 1.0f, 0.0f, 1.0f);
     // The helpers block opens the effect's own source: it is part of the text the framework
     // inspects and rewrites.
-    FinishEffect(std::string(shaders::imag_helpers) + shaders::ascii_effect, true, 9, 2);
+    FinishEffect(std::string(shaders::imag_helpers) + shaders::ascii::ascii_effect, quarn::kWithStudio3D,
+                 quarn::auto_material::kDigital, quarn::scope_preset::kFullFrameAlpha);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassUtil.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/FrameClock.h"
+#include "ffgl/FrameClock.h"
 #include "platform/Platform.h"
 
 using namespace quarn;

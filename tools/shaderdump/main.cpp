@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "EffectCatalogue.h"
 #include "ShaderSources.h"
-#include "effects/ascii/IMAG_ASCII.h"
+#include "framework/EffectPresets.h"
 #include "framework/passes/Debris.h"
 
 namespace {
@@ -21,9 +23,21 @@ public:
             "vec4 fxPre(vec2 p) { return vec4(srcRGB(p) * Amount, 1.0); }\n"
             "vec4 fxState(vec2 p) { return max(stateAt(p) * 0.9, vec4(field(p).r)); }\n"
             "void main() { vec2 uv = i_uv / maxUV; fragColor = safePM(srcPM(uv) + preAt(uv) * stateAt(uv)); }\n",
-            false, 0, 0);
+            quarn::kWithoutStudio3D, quarn::auto_material::kFragment, quarn::scope_preset::kPersonAlpha);
     }
 };
+
+struct File {
+    std::string name;
+    std::string text;
+};
+
+// The main text of an effect, and its pre-pass and state-pass texts when it keeps that memory.
+void AddEffect(std::vector<File>& files, const std::string& name, const quarn::FXBase& effect) {
+    files.push_back({name + "_main.frag", effect.WithPrologue(effect.MainText())});
+    if (!effect.PreText().empty()) files.push_back({name + "_pre.frag", effect.WithPrologue(effect.PreText())});
+    if (!effect.StateText().empty()) files.push_back({name + "_state.frag", effect.WithPrologue(effect.StateText())});
+}
 
 bool Write(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -39,19 +53,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = std::string(argv[1]) + "/";
-    IMAG_ASCII ascii;
-    MemoryEffect memory;
     const quarn::DebrisProgramTexts debris = quarn::DefaultDebrisProgramTexts();
-    const struct {
-        const char* name;
-        std::string text;
-    } files[] = {
+    std::vector<File> files = {
         {"effect.vert", ffglqs::kEffectVertexShader},
         {"framework.vert", shaders::framework_vs},
-        {"ascii_main.frag", ascii.WithPrologue(ascii.MainText())},
-        {"memory_main.frag", memory.WithPrologue(memory.MainText())},
-        {"memory_pre.frag", memory.WithPrologue(memory.PreText())},
-        {"memory_state.frag", memory.WithPrologue(memory.StateText())},
+    };
+    for (const quarn::plugin::EffectEntry& entry : quarn::plugin::kAllEffects)
+        AddEffect(files, entry.name, *entry.make());
+    AddEffect(files, "memory", MemoryEffect());
+    const std::vector<File> framework = {
         {"mask_field.frag", shaders::mask_field},
         {"blur.frag", shaders::blur},
         {"field_stab.frag", shaders::field_stab},
@@ -68,12 +78,13 @@ int main(int argc, char** argv) {
         {"debris_tiles.frag", debris.tiles},
         {"debris_empty.frag", debris.empty},
     };
+    files.insert(files.end(), framework.begin(), framework.end());
     for (const auto& file : files) {
         if (!Write(dir + file.name, file.text)) {
-            std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), file.name);
+            std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), file.name.c_str());
             return 1;
         }
-        std::printf("%s%s\n", dir.c_str(), file.name);
+        std::printf("%s%s\n", dir.c_str(), file.name.c_str());
     }
     return 0;
 }
