@@ -52,6 +52,7 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     mainSwitches.motionReveal = hasMotionControls;
     mainSwitches.brand = brandEnabled;
     effectSource = fragmentSource;
+    fields.Configure(hasMotionControls, genericInertia);
     SetFragmentShader(AssembleMainText(fragmentSource, mainSwitches));
     if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
@@ -91,22 +92,13 @@ ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) {
     return ffgl::FF_FAIL;
 }
 
-float FXBase::ControlOr(const char* name, float fallback) const {
-    const ffglqs::Param* param = GetParam(name);
-    return param ? param->GetValueInRange() : fallback;
-}
-
 bool FXBase::BuildFrameworkPrograms() {
     const std::string vs = shaders::framework_vs;
     const std::string effectVs = ffglqs::kEffectVertexShader;
-    std::vector<ffgl::ProgramRequest> set = {{&maskFieldProgram, vs, shaders::mask_field},
-                                             {&blurProgram, vs, shaders::blur}};
-    if (hasMotionControls) set.push_back({&motionProgram, vs, shaders::motion_field});
-    memory.AddProgramRequests(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
-    set.push_back({&physicsProgram, vs, shaders::physics});
-    set.push_back({&fullStabProgram, vs, shaders::full_stab});
-    set.push_back({&fieldStabProgram, vs, shaders::field_stab});
-    if (genericInertia) set.push_back({&inertiaProgram, vs, shaders::inertia_prefilter});
+    std::vector<ffgl::ProgramRequest> set;
+    fields.Build(set, vs);
+    memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
+    stage.Build(set, vs);
     return ffgl::BuildPrograms(set);
 }
 
@@ -123,15 +115,19 @@ ffgl::FFResult FXBase::Init() {
     return ffgl::FF_SUCCESS;
 }
 
-// Called at GL de-initialisation with the context current. Every program, target and pool lease is
-// released by its owner when the record is reset; the ping-pong warm-ups start again with the
-// targets, which are all made again on first need.
+// Called at GL de-initialisation with the context current. Every component gives its programs,
+// targets and pool leases back; the ping-pong warm-ups start again with the targets, which are all
+// made again on first need.
 void FXBase::ReleaseGLResources() {
-    static_cast<FXResources&>(*this) = FXResources{};
+    for (MainVariant& variant : mainVariants) variant = MainVariant{};
+    neutral.Release();
+    stage.Release();
+    fields.Release();
     memory.Release();
+    scaled.Release();
+    debris.Release();
     perfLog.Release();
     runner.Release();
-    debris.Release();
 }
 
 }  // namespace quarn

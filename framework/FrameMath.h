@@ -3,6 +3,13 @@
 
 namespace quarn {
 
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const Size& o) const { return !(*this == o); }
+};
+
 constexpr int kFieldWidth = 480;
 constexpr float kFieldTexelX = 1.0f / 480.0f;  // 0.0020833334
 

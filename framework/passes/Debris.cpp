@@ -16,8 +16,7 @@ DebrisProgramTexts DefaultDebrisProgramTexts() {
 
 float Debris::Aspect() const {
     const SharedTarget* held = capture.Get();
-    if (!held || held->height <= 0) return 1.7778f;
-    return static_cast<float>(held->width) / static_cast<float>(held->height);
+    return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
 bool Debris::BuildPrograms() {
@@ -65,10 +64,7 @@ bool Debris::Prepare(PassRunner& runner, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms()) return false;
     if (!capture.Acquire(width, height)) return false;
-    if (!CreateTargets(runner)) return false;
-    preparedWidth = width;
-    preparedHeight = height;
-    return true;
+    return CreateTargets(runner);
 }
 
 void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
@@ -77,7 +73,7 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     // The seed repeats every 9973 frames, so the counter is kept below that and never overflows.
     counter = (counter + 1) % 9973;
     seed = static_cast<float>(counter) * 0.61803f + 1.0f;
-    const DebrisMaterial& material = kDebrisMaterials[std::clamp(in.row, 0, kDebrisMaterialCount - 1)];
+    const DebrisMaterial& material = kDebrisMaterials[in.row];
     const Buffer& front = buffers.Current();
     const Buffer& back = buffers.Next();
     for (int stage = 0; stage < kDebrisStages; ++stage) {
@@ -103,6 +99,38 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     }
 }
 
+namespace {
+DebrisStateTextures StateOf(const RenderTarget (&state)[kDebrisStages]) {
+    return {state[0].Texture(), state[1].Texture(), state[2].Texture(), state[3].Texture()};
+}
+}  // namespace
+
+void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
+    if (!capture.Held()) return;
+    Simulate(runner, in);
+    // Before the flip: the simulation has just written the back buffers; the atlas goes to the back too.
+    CaptureDebrisAtlas(atlas, runner, buffers.Next().atlas, buffers.Current().atlas.Texture(),
+                       capture.Target().Texture(), StateOf(buffers.Next().state), Aspect());
+    Flip();
+    // After the flip: the front buffers hold this frame's state and atlas.
+    const GLint* vp = in.hostViewport;
+    runner.Bindings().Viewport(vp[0], vp[1], vp[2], vp[3]);
+    DebrisDrawInputs draw;
+    draw.capture = capture.Target().Texture();
+    draw.atlas = buffers.Current().atlas.Texture();
+    draw.state = StateOf(buffers.Current().state);
+    draw.aspect = Aspect();
+    draw.lastDt = in.dt;
+    draw.ptime = ptime;
+    const DebrisMaterial& row = kDebrisMaterials[in.row];
+    if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
+        BinDebrisTiles(tiles, runner, *tileTarget, draw, row, vp);
+        draw.tiles = tileTarget->Texture();
+        DrawEmptyDebrisSquares(empty, runner, draw, vp);
+    }
+    DrawDebris(render, runner, draw, row, vp);
+}
+
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
     if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
@@ -121,7 +149,6 @@ void Debris::Release() {
     capture.Release();
     tileMasks.Release();
     ReleaseTargets();
-    preparedWidth = preparedHeight = 0;
     compileFailed = false;
 }
 

@@ -48,8 +48,8 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
     const ffglqs::UniformLocations* locations = nullptr;
     ffgl::ShaderProgram& mainProgram = MainProgramForFrame(locations);
-    const GLuint motionTexture = hasMotionControls ? motion.Current().Texture() : 0;
-    const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;
+    const GLuint motionTexture = hasMotionControls ? fields.MotionField().Texture() : 0;
+    const GLuint inertia = f.bigOutput ? fields.InertiaField().Texture() : 0;
     const auto setUniforms = [&](ffgl::ShaderProgram& program) {
         // Only the program that draws takes the frame's standard and control values.
         UploadUniforms(*locations);
@@ -69,9 +69,9 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
         if (brandEnabled) UnbindBrand();
     };
     PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
-        {"inputTexture", 0, OrNeutral(f.frameInput)}, {"maskField", 1, OrNeutral(fieldStab.Current().Texture())},
-        {"motionField", 3, OrNeutral(motionTexture)}, {"physField", 5, OrNeutral(physics.Current().phys.Texture())},
-        {"inertiaField", 15, OrNeutral(inertia)},     {"revealField", 6, OrNeutral(reveal.Current().Texture())},
+        {"inputTexture", 0, OrNeutral(f.frameInput)}, {"maskField", 1, OrNeutral(fields.MaskField().Texture())},
+        {"motionField", 3, OrNeutral(motionTexture)}, {"physField", 5, OrNeutral(fields.PhysicsField().Texture())},
+        {"inertiaField", 15, OrNeutral(inertia)},     {"revealField", 6, OrNeutral(stage.RevealTexture())},
     };
     // Memory products are bound only when they exist; a missing one leaves its sampler alone.
     const int count = 6 + memory.MainPassSamplers(samplers + 6);

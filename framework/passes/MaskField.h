@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ffgl/Program.h"
-#include "framework/FXBase.h"
+#include "framework/FrameMath.h"
 #include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
 

@@ -102,7 +102,7 @@ TEST_F(GLObjects, HalfToFullScaleStopsTheBlitAndEverythingIsReleasedAtTheEnd) {
         ASSERT_EQ(plugin.Frame(input, 1 / 60.0), ffgl::FF_SUCCESS);
         EXPECT_STREQ(PassAccess::LastPass(plugin.effect), "main");
         EXPECT_EQ(PixelsOff(plugin.Read(), expected), 0) << "full scale draws straight to the host";
-        EXPECT_NE(plugin.effect.ScaledTarget(), nullptr) << "the pool reference is kept for a return";
+        EXPECT_NE(plugin.effect.Scaled().Target(), nullptr) << "the pool reference is kept for a return";
     }
     glDeleteTextures(1, &input);
     EXPECT_EQ(quarn::SharedTargetPoolSize(), pool);
