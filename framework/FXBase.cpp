@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ShaderSources.h"
 #include "ffgl/ScopedBindings.h"
@@ -21,7 +22,7 @@ void FXBase::AddBool(const char* name, bool defaultValue) {
 }
 
 void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, int automatic, int scopePreset) {
-    autoMaterial = std::clamp(automatic, 0, 9);
+    autoMaterial = DebrisMaterialRow(kDebrisAutoOption, automatic);
     hasMotionControls = GetParam("Motion_Sens") == nullptr;
     if (hasMotionControls) {
         AddOption("Motion_Mode", {"No Motion", "Motion"}, 0);
@@ -34,10 +35,7 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     AddRange("Debris", 0.35f, 0.0f, 1.0f);
     AddRange("Collide", 1.0f, 0.0f, 1.0f);
     AddRange("Ground", 1.0f, 0.0f, 1.0f);
-    AddOption("Material",
-              {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
-               "Sand Dust", "Digital"},
-              0);
+    AddOption("Material", DebrisMaterialLabels(), kDebrisNoneOption);
     AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f);
     AddRange("Inertia", 1.0f, 0.0f, 2.0f);
     AddOption("Scope", {"Full Frame", "Person"}, scopePreset == 2 ? 0 : 1);
@@ -111,6 +109,7 @@ ffgl::FFResult FXBase::Init() {
     if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
+    if (const char* dump = std::getenv(kDebrisDumpVariable)) debris.DumpTo(dump);
     runner.Clear(passes::kNeutralInput, neutral);
     return ffgl::FF_SUCCESS;
 }

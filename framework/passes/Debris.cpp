@@ -4,14 +4,26 @@
 #include <cmath>
 
 #include "ShaderSources.h"
+#include "ffgl/ScopedBindings.h"
+#include "framework/passes/DebrisDump.h"
 #include "framework/passes/DebrisRender.h"
 #include "framework/passes/PassUtil.h"
 
 namespace quarn {
 
+namespace {
+// The piece goes right after the version line; "#line" keeps the program's own line numbers in
+// driver messages (string 0), the piece's are string 1.
+std::string WithPiece(const std::string& program) {
+    const size_t afterVersion = program.find('\n') + 1;
+    return program.substr(0, afterVersion) + "#line 1 1 // shaders/debris_piece.glsl\n" + shaders::debris_piece +
+           "#line 2 0\n" + program.substr(afterVersion);
+}
+}  // namespace
+
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas, shaders::debris_tiles,
-            shaders::debris_empty};
+    return {WithPiece(shaders::debris_sim), WithPiece(shaders::debris_render), WithPiece(shaders::debris_atlas),
+            WithPiece(shaders::debris_tiles), shaders::debris_empty};
 }
 
 float Debris::Aspect() const {
@@ -129,6 +141,33 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
         DrawEmptyDebrisSquares(empty, runner, draw, vp);
     }
     DrawDebris(render, runner, draw, row, vp);
+    if (!dumpPath.empty()) {
+        std::vector<float> pieces;
+        if (ReadState(runner, pieces)) WriteDebrisDump(dumpPath, pieces);
+    }
+}
+
+bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
+    const Buffer& front = buffers.Current();
+    if (!front.state[0].Exists()) return false;
+    pieces.assign(kDebrisPieces * kDebrisStateFields, 0.0f);
+    std::vector<float> texels(kDebrisPieces * 4);
+    // With a host's pixel-pack buffer bound, the pixels would go into that buffer.
+    ffgl::ScopedBufferBinding pack(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING, 0);
+    ffgl::FrameBindings& bindings = runner.Bindings();
+    for (int stage = 0; stage < kDebrisStages; ++stage) {
+        const GLuint framebuffer = front.state[stage].Framebuffer();
+        if (bindings.Active()) {
+            bindings.BindFramebuffer(framebuffer);
+            glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+        } else {
+            ffgl::ScopedFBOBinding binding(framebuffer);
+            glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+        }
+        for (int i = 0; i < kDebrisPieces; ++i)
+            for (int c = 0; c < 4; ++c) pieces[i * kDebrisStateFields + stage * 4 + c] = texels[i * 4 + c];
+    }
+    return true;
 }
 
 const RenderTarget* Debris::PrepareTiles(int width, int height) {

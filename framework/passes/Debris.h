@@ -6,6 +6,10 @@
 // it before the main pass, draws it after, and releases it at GL de-initialisation.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ffgl/Program.h"
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
@@ -20,6 +24,18 @@ constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;   // 12 tiles of 32
 constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
 
+// The sixteen values of one piece as the stage textures hold them (s0.xyzw, s1.xyzw, s2.xyzw, s3.xyzw;
+// see shaders/debris_piece.glsl), named as a reader of a dump thinks of them.
+constexpr int kDebrisStateFields = 16;
+inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
+    "posX", "posY",  "velX",    "velY",      "life",  "gravity",    "angle", "spin",
+    "size", "phase", "newborn", "lifeScale", "depth", "depthSpeed", "tilt",  "tiltSpeed"};
+
+// The environment variable of the piece-state dump: with it naming a file when an instance is made,
+// every frame that draws debris writes the newest state of its 96 pieces there (.json as an array of
+// objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
+inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
+
 namespace passes {
 inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::PassSlot::Debris};
 inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
@@ -27,13 +43,15 @@ inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::
 inline constexpr PassName kDebrisPreparation{"debris preparation", diagnostics::PassSlot::Main};
 }  // namespace passes
 
-// Fragment texts of the five debris programs (each linked with the framework vertex stage).
+// Fragment texts of the five debris programs (each linked with the framework vertex stage). The
+// default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
+// version line, as source string 1.
 struct DebrisProgramTexts {
-    const char* simulation;
-    const char* render;
-    const char* atlas;
-    const char* tiles;
-    const char* empty;
+    std::string simulation;
+    std::string render;
+    std::string atlas;
+    std::string tiles;
+    std::string empty;
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -74,6 +92,12 @@ public:
     // and the counter keep their values.
     void Release();
 
+    // The piece-state dump after every Draw; empty for none.
+    void DumpTo(std::string path) { dumpPath = std::move(path); }
+    // The newest state (the front buffers), kDebrisStateFields floats per piece, piece by piece; false
+    // without state. Binds through the runner's record when a drawing call is open.
+    bool ReadState(PassRunner& runner, std::vector<float>& pieces) const;
+
     // Fragment texts used by the next program build (tests inject broken ones).
     void UseProgramTexts(const DebrisProgramTexts& texts) { programTexts = texts; }
 
@@ -112,6 +136,7 @@ private:
     };
 
     DebrisProgramTexts programTexts = DefaultDebrisProgramTexts();
+    std::string dumpPath;
     ffgl::ShaderProgram simulation;
     ffgl::ShaderProgram render;
     ffgl::ShaderProgram atlas;

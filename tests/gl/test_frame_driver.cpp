@@ -117,12 +117,12 @@ TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
         ASSERT_TRUE(p->Init());
         ASSERT_EQ(p->Frame(input, 0.0), ffgl::FF_SUCCESS);
     }
-    ASSERT_NE(a->effect.ScaledTarget(), nullptr);
-    EXPECT_EQ(a->effect.ScaledTarget(), b->effect.ScaledTarget());
-    EXPECT_EQ(a->effect.ScaledTarget()->refCount, 2);
+    ASSERT_NE(a->effect.Scaled().Target(), nullptr);
+    EXPECT_EQ(a->effect.Scaled().Target(), b->effect.Scaled().Target());
+    EXPECT_EQ(a->effect.Scaled().Target()->refCount, 2);
     EXPECT_EQ(quarn::SharedTargetPoolSize(), before + 1);
     a.reset();
-    EXPECT_EQ(b->effect.ScaledTarget()->refCount, 1);
+    EXPECT_EQ(b->effect.Scaled().Target()->refCount, 1);
     EXPECT_EQ(b->Frame(input, 0.1), ffgl::FF_SUCCESS);
     b.reset();
     EXPECT_EQ(quarn::SharedTargetPoolSize(), before);
