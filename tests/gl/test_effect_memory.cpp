@@ -348,3 +348,31 @@ TEST_F(EffectMemoryTest, DeInitialisationDeletesEveryTargetAndProgramAndTheNextF
 }
 
 }  // namespace
+
+namespace {
+
+// Effect memory must not change by accident either: the frames of every product shown (pre, state, the
+// four echoes) over changing inputs, hashed together. Recorded from the released framework on llvmpipe.
+TEST_F(EffectMemoryTest, EveryProductRendersAsRecorded) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int show = 0; show <= 5; ++show) {
+        MemorySetup setup;
+        setup.historyFrames = 4;
+        auto plugin = Make(setup);
+        plugin->Set("Show", static_cast<float>(show));
+        for (int k = 0; k < 12; ++k) {
+            const GLuint input = MakeSolidTexture(W, H, k / 11.0f, 0.5f, 1.0f - k / 11.0f, 1.0f);
+            ASSERT_EQ(FrameAt(*plugin, input, k / 24.0), ffgl::FF_SUCCESS);
+            glDeleteTextures(1, &input);
+            const std::vector<float> out = plugin->Read();
+            const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+            for (size_t i = 0; i < out.size() * sizeof(float); ++i) {
+                hash ^= bytes[i];
+                hash *= 0x100000001b3ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0xffe326cc3c30b195ull) << std::hex << "got 0x" << hash;
+}
+
+}  // namespace

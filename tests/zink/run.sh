@@ -14,12 +14,14 @@ build=${1:-build/linux}
 # variants the control sets use are compiled below, and every text is checked by glslangValidator), the
 # diagnostics (files, wall-clock intervals and timer queries whose values are wrong on both drivers), GL object
 # and query counting, and the host-state bookkeeping of the end-to-end tests (the plugin's own record, no driver
-# behaviour), the long debris run and the full control sweep (both draw the same passes as the shorter tests).
+# behaviour), the long debris run and the full control sweep (both draw the same passes as the shorter tests), and
+# the recorded picture hashes (recorded on llvmpipe: zink rounds differently; step 2 compares the drivers).
 gl_skip='MainVariants.*:PerfLogTest.*:PassTimesTest.*:GLObjects.*:SteadyFrame.*:CrossDriver.*'
 gl_skip+=':FrameDriver.HostStateOutsideTheDefaultsNeitherBreaksTheFrameNorIsChanged'
 gl_skip+=':EffectMemoryTest.DeInitialisationDeletesEveryTargetAndProgramAndTheNextFrameStartsAfresh'
+gl_skip+=':EffectMemoryTest.EveryProductRendersAsRecorded'
 e2e_skip='HostStates/*:HostView.*:BadInput.*:DebrisEndToEnd.PiecesOffTheWalkingPerformerGiveValidFrames'
-e2e_skip+=':Reliability.EveryPixelIsPremultipliedOverControlSweep'
+e2e_skip+=':Reliability.EveryPixelIsPremultipliedOverControlSweep:GoldenPictures.*'
 
 runtime=$(mktemp -d)
 pictures=$(mktemp -d)
