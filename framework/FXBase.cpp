@@ -109,7 +109,8 @@ ffgl::FFResult FXBase::Init() {
     if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
-    if (const char* dump = std::getenv(kDebrisDumpVariable)) debris.DumpTo(dump);
+    const char* dump = std::getenv(kDebrisDumpVariable);
+    debris.DumpTo(dump ? dump : "");
     runner.Clear(passes::kNeutralInput, neutral);
     return ffgl::FF_SUCCESS;
 }
