@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ffgl/GL.h"
+#include "ffgl/GLName.h"
 #include "platform/Platform.h"
 
 namespace quarn::diagnostics {
@@ -21,11 +21,17 @@ constexpr GLuint kMarkerAttribute = 15;
 // tag of its own, is made with the set and tells whether the set still belongs to the current context.
 struct ContextQueries {
     const void* context = nullptr;
-    GLuint queries[kPassSlotCount] = {};
-    GLuint marker = 0;
+    ffgl::QueryName queries[kPassSlotCount];
+    ffgl::VertexArrayName marker;
     GLint tag = 0;
     bool issued[kPassSlotCount] = {};
     int active = -1;
+
+    // For a set whose context is gone: its numbers may name the host's objects now.
+    void Forget() {
+        for (ffgl::QueryName& query : queries) query.release();
+        marker.release();
+    }
 };
 
 struct Timings {
@@ -38,11 +44,16 @@ struct Timings {
     const void* keyForTesting = nullptr;
     double sums[kPassSlotCount] = {};
     int frames = 0;
+
+    // At unload no context need be current, and a key may stand for a new one: nothing is deleted.
+    ~Timings() {
+        for (ContextQueries& set : contexts) set.Forget();
+    }
 };
 
 // Read while the library loads, once per process.
 Timings& State() {
-    // Freed when the library unloads; its queries go with their contexts.
+    // Freed when the library unloads; the queries of contexts still alive then go with their contexts.
     static Timings timings;
     return timings;
 }
@@ -65,11 +76,11 @@ ContextQueries MakeSet(const void* context) {
     ContextQueries set;
     set.context = context;
     set.tag = t.nextTag++;
-    glGenQueries(kPassSlotCount, set.queries);
-    glGenVertexArrays(1, &set.marker);
+    for (ffgl::QueryName& query : set.queries) query = ffgl::QueryName::Make();
+    set.marker = ffgl::VertexArrayName::Make();
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-    glBindVertexArray(set.marker);
+    glBindVertexArray(set.marker.get());
     glVertexAttribDivisor(kMarkerAttribute, static_cast<GLuint>(set.tag));
     glBindVertexArray(static_cast<GLuint>(previous));
     return set;
@@ -83,7 +94,8 @@ int SetOfCurrentContext() {
     const void* context = t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
     for (size_t i = 0; i < t.contexts.size(); ++i) {
         if (t.contexts[i].context != context) continue;
-        if (MarkerTag(t.contexts[i].marker) == t.contexts[i].tag) return static_cast<int>(i);
+        if (MarkerTag(t.contexts[i].marker.get()) == t.contexts[i].tag) return static_cast<int>(i);
+        t.contexts[i].Forget();
         t.contexts.erase(t.contexts.begin() + static_cast<std::ptrdiff_t>(i));
         break;
     }
@@ -92,6 +104,26 @@ int SetOfCurrentContext() {
 }
 
 }  // namespace
+
+void ReleaseFrameTimings() {
+    Timings& t = State();
+    const void* context = t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
+    for (size_t i = 0; i < t.contexts.size(); ++i) {
+        if (t.contexts[i].context != context) continue;
+        ContextQueries& set = t.contexts[i];
+        // A set under this key that is not ours any more is only forgotten, as in SetOfCurrentContext.
+        if (MarkerTag(set.marker.get()) != set.tag)
+            set.Forget();
+        else if (set.active >= 0)
+            glEndQuery(GL_TIME_ELAPSED);
+        t.contexts.erase(t.contexts.begin() + static_cast<std::ptrdiff_t>(i));
+        if (t.current == static_cast<int>(i))
+            t.current = -1;
+        else if (t.current > static_cast<int>(i))
+            --t.current;
+        return;
+    }
+}
 
 bool PassTimesEnabled() {
     return State().enabled;
@@ -146,7 +178,7 @@ void BeginPassSlot(PassSlot slot) {
     ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
     const int k = static_cast<int>(slot);
-    glBeginQuery(GL_TIME_ELAPSED, q.queries[k]);
+    glBeginQuery(GL_TIME_ELAPSED, q.queries[k].get());
     q.issued[k] = true;
     q.active = k;
 }
@@ -173,7 +205,7 @@ void EndFrameTimings() {
     for (int k = 0; k < kPassSlotCount; ++k) {
         if (!q.issued[k]) continue;
         GLuint64 ns = 0;
-        glGetQueryObjectui64v(q.queries[k], GL_QUERY_RESULT, &ns);  // waits: measurement only
+        glGetQueryObjectui64v(q.queries[k].get(), GL_QUERY_RESULT, &ns);  // waits: measurement only
         t.sums[k] += static_cast<double>(ns) / 1.0e6;
         q.issued[k] = false;
     }

@@ -22,6 +22,10 @@ void BeginPassSlot(PassSlot slot);
 // Ends the running slot, collects the frame's results and prints every 30th frame.
 void EndFrameTimings();
 
+// GL de-initialisation of an instance: deletes the current context's timing queries (the next timed
+// frame in that context makes them again).
+void ReleaseFrameTimings();
+
 bool PassTimesEnabled();
 
 // "passes ms: stab … debris …\n" from the eight sums of 30 frames.

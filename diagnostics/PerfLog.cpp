@@ -119,14 +119,13 @@ void PerfLog::FrameStart() {
         return;
     }
     frameStart = now;
-    if (!queriesCreated) {
-        glGenQueries(8, queries);
+    if (!QueriesCreated()) {
+        for (ffgl::QueryName& query : queries) query = ffgl::QueryName::Make();
         std::fill(std::begin(pending), std::end(pending), false);
         ring = 0;
-        queriesCreated = true;
     }
     PollGpuResults();
-    if (!pending[ring]) glQueryCounter(queries[ring * 2], GL_TIMESTAMP);
+    if (!pending[ring]) glQueryCounter(queries[ring * 2].get(), GL_TIMESTAMP);
 }
 
 // Asks for results without waiting; pairs still in flight are asked again next frame.
@@ -134,11 +133,11 @@ void PerfLog::PollGpuResults() {
     for (int pair = 0; pair < 4; ++pair) {
         if (!pending[pair]) continue;
         GLint available = 0;
-        glGetQueryObjectiv(queries[pair * 2 + 1], GL_QUERY_RESULT_AVAILABLE, &available);
+        glGetQueryObjectiv(queries[pair * 2 + 1].get(), GL_QUERY_RESULT_AVAILABLE, &available);
         if (!available) continue;
         GLuint64 start = 0, end = 0;
-        glGetQueryObjectui64v(queries[pair * 2], GL_QUERY_RESULT, &start);
-        glGetQueryObjectui64v(queries[pair * 2 + 1], GL_QUERY_RESULT, &end);
+        glGetQueryObjectui64v(queries[pair * 2].get(), GL_QUERY_RESULT, &start);
+        glGetQueryObjectui64v(queries[pair * 2 + 1].get(), GL_QUERY_RESULT, &end);
         pending[pair] = false;
         if (start >= end) continue;
         const double ms = static_cast<double>(end - start) / 1.0e6;
@@ -152,7 +151,7 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
     if (!enabled) return;
     SharedSwitch& s = Shared();
     if (!pending[ring]) {
-        glQueryCounter(queries[ring * 2 + 1], GL_TIMESTAMP);
+        glQueryCounter(queries[ring * 2 + 1].get(), GL_TIMESTAMP);
         pending[ring] = true;
         ring = (ring + 1) % 4;
     }
@@ -172,10 +171,8 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
 }
 
 void PerfLog::Release() {
-    if (queriesCreated) glDeleteQueries(8, queries);
-    std::fill(std::begin(queries), std::end(queries), 0u);
+    for (ffgl::QueryName& query : queries) query.reset();
     std::fill(std::begin(pending), std::end(pending), false);
-    queriesCreated = false;
 }
 
 }  // namespace quarn::diagnostics

@@ -3,10 +3,11 @@
 // frame's commands and appends one line of averages and maxima to "perf.log" every 5 seconds.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
-#include "ffgl/GL.h"
+#include "ffgl/GLName.h"
 
 namespace quarn::diagnostics {
 
@@ -15,7 +16,6 @@ public:
     PerfLog() = default;
     PerfLog(const PerfLog&) = delete;
     PerfLog& operator=(const PerfLog&) = delete;
-    ~PerfLog() = default;  // the queries are deleted by Release, with the context current
 
     // Start of a frame, with the host viewport already read.
     void FrameStart();
@@ -25,18 +25,18 @@ public:
     void Release();
 
     bool Enabled() const { return enabled; }
-    bool QueriesCreated() const { return queriesCreated; }
+    bool QueriesCreated() const { return static_cast<bool>(queries[0]); }
     const std::string& Folder() const { return folder; }
-    const GLuint* QueryNames() const { return queries; }
+    GLuint QueryName(int i) const { return queries[static_cast<size_t>(i)].get(); }
+    static constexpr int kQueryCount = 8;
 
 private:
     void ResetWindow(double now);
     void PollGpuResults();
 
     bool enabled = false;
-    bool queriesCreated = false;
     std::string folder;
-    GLuint queries[8] = {};  // pairs (start, end)
+    std::array<ffgl::QueryName, kQueryCount> queries;  // pairs (start, end)
     bool pending[4] = {};
     int ring = 0;
     double nextCheck = 0.0;

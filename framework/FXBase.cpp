@@ -127,6 +127,7 @@ void FXBase::ReleaseGLResources() {
     scaled.Release();
     debris.Release();
     perfLog.Release();
+    diagnostics::ReleaseFrameTimings();
     runner.Release();
 }
 

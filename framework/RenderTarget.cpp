@@ -1,6 +1,7 @@
 #include "framework/RenderTarget.h"
 
-#include "ffgl/GLObjects.h"
+#include <utility>
+
 #include "ffgl/ScopedBindings.h"
 
 namespace quarn {
@@ -10,35 +11,32 @@ int createCount = 0;
 
 RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     if (this != &other) {
-        Release();
-        context = std::exchange(other.context, nullptr);
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
         internalFormat = other.internalFormat;
-        framebuffer = std::exchange(other.framebuffer, 0);
-        texture = std::exchange(other.texture, 0);
+        framebuffer = std::move(other.framebuffer);
+        texture = std::move(other.texture);
     }
     return *this;
 }
 
 bool RenderTarget::Create(int w, int h, GLenum format) {
-    if (framebuffer != 0) return false;
+    if (framebuffer) return false;
     // Sizes the driver cannot allocate fail here instead of leaving a GL error for the host to find.
     if (w <= 0 || h <= 0 || w > ffgl::GetInteger(GL_MAX_TEXTURE_SIZE) || h > ffgl::GetInteger(GL_MAX_TEXTURE_SIZE))
         return false;
     width = w;
     height = h;
     internalFormat = format;
-    context = platform::CurrentGLContextKey();
-    glGenFramebuffers(1, &framebuffer);
-    if (framebuffer == 0) {
+    framebuffer = ffgl::FramebufferName::Make();
+    if (!framebuffer) {
         Release();
         return false;
     }
     ++createCount;
-    glGenTextures(1, &texture);
+    texture = ffgl::TextureName::Make();
     {
-        ffgl::Scoped2DTextureBinding binding(texture);
+        ffgl::Scoped2DTextureBinding binding(texture.get());
         // With a host's pixel-unpack buffer bound, the null data pointer would read from that buffer.
         ffgl::ScopedBufferBinding unpack(GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING, 0);
         // An integer texture is complete only without filtering.
@@ -54,8 +52,8 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
     }
     GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
     {
-        ffgl::ScopedFBOBinding binding(framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ffgl::ScopedFBOBinding binding(framebuffer.get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     }
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -72,20 +70,22 @@ bool RenderTarget::Ensure(int w, int h, GLenum format) {
 }
 
 void RenderTarget::Release() {
-    if (ffgl::ContextIsCurrent(context)) {
-        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-        if (texture) glDeleteTextures(1, &texture);
-    }
-    context = nullptr;
-    framebuffer = 0;
-    texture = 0;
+    framebuffer.reset();
+    texture.reset();
+    width = 0;
+    height = 0;
+}
+
+void RenderTarget::Abandon() {
+    framebuffer.release();
+    texture.release();
     width = 0;
     height = 0;
 }
 
 void RenderTarget::Clear() const {
     if (!framebuffer) return;
-    ffgl::ScopedFBOBinding binding(framebuffer);
+    ffgl::ScopedFBOBinding binding(framebuffer.get());
     ffgl::ScopedViewport viewport;
     glViewport(0, 0, width, height);
     GLfloat previous[4];
@@ -97,11 +97,9 @@ void RenderTarget::Clear() const {
 
 TargetPair& TargetPair::operator=(TargetPair&& other) noexcept {
     if (this != &other) {
-        Release();
-        context = std::exchange(other.context, nullptr);
         width = std::exchange(other.width, 0);
         height = std::exchange(other.height, 0);
-        framebuffer = std::exchange(other.framebuffer, 0);
+        framebuffer = std::move(other.framebuffer);
         textures[0] = std::exchange(other.textures[0], 0);
         textures[1] = std::exchange(other.textures[1], 0);
     }
@@ -109,15 +107,14 @@ TargetPair& TargetPair::operator=(TargetPair&& other) noexcept {
 }
 
 bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
-    if (framebuffer != 0 || !first.Exists() || !second.Exists()) return false;
+    if (framebuffer || !first.Exists() || !second.Exists()) return false;
     if (first.Width() != second.Width() || first.Height() != second.Height()) return false;
-    glGenFramebuffers(1, &framebuffer);
-    if (framebuffer == 0) return false;
-    context = platform::CurrentGLContextKey();
+    framebuffer = ffgl::FramebufferName::Make();
+    if (!framebuffer) return false;
     ++createCount;
     GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
     {
-        ffgl::ScopedFBOBinding binding(framebuffer);
+        ffgl::ScopedFBOBinding binding(framebuffer.get());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.Texture(), 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.Texture(), 0);
         // The draw buffers belong to the framebuffer object, so they are set once here.
@@ -137,10 +134,8 @@ bool TargetPair::Create(const RenderTarget& first, const RenderTarget& second) {
 }
 
 void TargetPair::Release() {
-    if (framebuffer && ffgl::ContextIsCurrent(context)) glDeleteFramebuffers(1, &framebuffer);
-    framebuffer = 0;
+    framebuffer.reset();
     textures[0] = textures[1] = 0;
-    context = nullptr;
     width = 0;
     height = 0;
 }

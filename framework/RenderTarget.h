@@ -4,21 +4,16 @@
 // de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once
 
-#include <utility>
-
-#include "ffgl/GL.h"
+#include "ffgl/GLName.h"
 
 namespace quarn {
 
 class RenderTarget {
 public:
     RenderTarget() = default;
-    RenderTarget(const RenderTarget&) = delete;
-    RenderTarget& operator=(const RenderTarget&) = delete;
     RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
     // Releases what this target held, then takes over `other`'s objects.
     RenderTarget& operator=(RenderTarget&& other) noexcept;
-    ~RenderTarget() { Release(); }
 
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
@@ -27,35 +22,28 @@ public:
     // until drawn or cleared); false when it was kept or could not be made (then it does not exist).
     bool Ensure(int width, int height, GLenum internalFormat);
     // Deletes both objects when the context that made them is current; otherwise only forgets the
-    // names (see ffgl::ContextIsCurrent).
+    // names (see ffgl::GLName).
     void Release();
     // Forgets the names without deleting them: they belong to a context that no longer exists under this
     // context's key, and the same numbers may already name someone else's objects in the current one.
-    void Abandon() {
-        framebuffer = 0;
-        texture = 0;
-        width = 0;
-        height = 0;
-        context = nullptr;
-    }
+    void Abandon();
     // Clears to transparent black; keeps the caller's framebuffer bindings and viewport. Passes
     // inside a frame clear through the pass runner instead, which queries nothing.
     void Clear() const;
 
-    GLuint Framebuffer() const { return framebuffer; }
-    GLuint Texture() const { return texture; }
+    GLuint Framebuffer() const { return framebuffer.get(); }
+    GLuint Texture() const { return texture.get(); }
     int Width() const { return width; }
     int Height() const { return height; }
     GLenum Format() const { return internalFormat; }
-    bool Exists() const { return framebuffer != 0; }
+    bool Exists() const { return static_cast<bool>(framebuffer); }
 
 private:
     int width = 0;
     int height = 0;
     GLenum internalFormat = GL_RGBA8;
-    GLuint framebuffer = 0;
-    GLuint texture = 0;
-    const void* context = nullptr;
+    ffgl::FramebufferName framebuffer;
+    ffgl::TextureName texture;
 };
 
 // One framebuffer drawing into the textures of two targets of the same size at once, as colour
@@ -64,12 +52,9 @@ private:
 class TargetPair {
 public:
     TargetPair() = default;
-    TargetPair(const TargetPair&) = delete;
-    TargetPair& operator=(const TargetPair&) = delete;
     TargetPair(TargetPair&& other) noexcept { *this = std::move(other); }
     // Releases what this pair held, then takes over `other`'s framebuffer.
     TargetPair& operator=(TargetPair&& other) noexcept;
-    ~TargetPair() { Release(); }
 
     // Fails, leaving nothing behind, when either target is missing, the sizes differ or the driver
     // refuses the combination.
@@ -77,19 +62,18 @@ public:
     // Deletes the framebuffer when the context that made it is current; otherwise forgets the name.
     void Release();
 
-    GLuint Framebuffer() const { return framebuffer; }
+    GLuint Framebuffer() const { return framebuffer.get(); }
     // The texture on colour attachment 0 or 1 (the targets'), for the pass runner's feedback-loop check.
     GLuint Texture(int attachment) const { return textures[attachment]; }
     int Width() const { return width; }
     int Height() const { return height; }
-    bool Exists() const { return framebuffer != 0; }
+    bool Exists() const { return static_cast<bool>(framebuffer); }
 
 private:
     int width = 0;
     int height = 0;
-    GLuint framebuffer = 0;
-    GLuint textures[2] = {0, 0};
-    const void* context = nullptr;
+    ffgl::FramebufferName framebuffer;
+    GLuint textures[2] = {0, 0};  // the targets' own, not owned here
 };
 
 // Number of GL objects created by render targets in this process; lets tests see allocations.

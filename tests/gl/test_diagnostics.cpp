@@ -246,7 +246,8 @@ TEST_F(PerfLogTest, DeInitialisationDeletesTheTimestampQueries) {
     ASSERT_TRUE(plugin.Init());
     RunUntil(plugin, 1002.0, 1.0);
     ASSERT_TRUE(plugin.effect.PerfLogState().QueriesCreated());
-    std::vector<GLuint> names(plugin.effect.PerfLogState().QueryNames(), plugin.effect.PerfLogState().QueryNames() + 8);
+    std::vector<GLuint> names;
+    for (int i = 0; i < diag::PerfLog::kQueryCount; ++i) names.push_back(plugin.effect.PerfLogState().QueryName(i));
     // A generated name becomes a query object when first used; the first pair was used on frame one.
     EXPECT_TRUE(glIsQuery(names[0]) && glIsQuery(names[1]));
     plugin.effect.DeInitGL();
@@ -429,11 +430,17 @@ TEST_F(PassTimesTest, TwoInstancesOnTwoContextsBothWork) {
     const std::string text = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_search(text, kPassLine)) << text;
     EXPECT_GE(diag::PassTimingContextCount(), 2);
+    // GL de-initialisation deletes the set of its own context and leaves the other's.
+    const int sets = diag::PassTimingContextCount();
     glDeleteTextures(1, &inputB);
     b.reset();
+    EXPECT_EQ(diag::PassTimingContextCount(), sets - 1);
     contexts.UseFirst();
+    ASSERT_EQ(a->Frame(inputA, 1.0), ffgl::FF_SUCCESS) << "the first context's set still times";
     glDeleteTextures(1, &inputA);
     a.reset();
+    EXPECT_EQ(diag::PassTimingContextCount(), sets - 2);
+    EXPECT_NO_GL_ERROR();
 }
 
 // A host destroys its context and gets a new one at the same address, so under the same key (the driver does so

@@ -59,7 +59,9 @@ void ExpectProbes(const std::vector<Probe>& probes, const ProbeWorld& world = {}
         glBindTexture(GL_TEXTURE_2D, world.samplers[unit].second);
         program.SetInt(world.samplers[unit].first, static_cast<int>(unit));
     }
-    quad.Draw();
+    glBindVertexArray(quad.VertexArray());
+    glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
+    glBindVertexArray(0);
     for (size_t unit = 0; unit < world.samplers.size(); ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, 0);
