@@ -1,10 +1,36 @@
-// The main function the GL benchmarks share: Google Benchmark's flags, a GL context and plugin
-// started by the bench's state, the registered cases, and the bench's ratios after the run.
+// What the GL benchmarks share: the output sizes they name, GPU-drained wall timing and the main
+// function (Google Benchmark's flags, a GL context and plugin started by the bench's state, the
+// registered cases, and the bench's ratios after the run).
 #pragma once
+
+#include <glad/gl.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
+
+struct OutputSize {
+    int width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+inline double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Wall time of `work` with the GL pipeline drained before and after.
+template <typename Work>
+void TimeGL(benchmark::State& state, Work&& work) {
+    glFinish();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        glFinish();
+        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    }
+}
 
 // `State` has Start() → bool, Stop(), `error` and `context`; `Reporter` is a console reporter
 // with PrintRatios(). `registerAll` registers the cases once the state has started.

@@ -30,7 +30,9 @@
 #include "ffgl/ScreenQuad.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
+#include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/AnalysisFields.h"
 #include "framework/passes/MaskField.h"
 #include "framework/passes/Motion.h"
 #include "framework/passes/Physics.h"
@@ -40,11 +42,6 @@
 #endif
 
 namespace {
-
-struct OutputSize {
-    int width, height;
-    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
 
 const OutputSize kSmall{1920, 1080};
 const OutputSize kLarge{3840, 2160};
@@ -280,22 +277,6 @@ struct Bench {
 };
 
 Bench* bench = nullptr;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// Wall time of `work` with the GL pipeline drained before and after.
-template <typename Work>
-void TimeGL(benchmark::State& state, Work&& work) {
-    glFinish();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        glFinish();
-        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-    }
-}
 
 struct AnalysisPass {
     const char* name;

@@ -34,6 +34,7 @@
 #include "ffgl/Program.h"
 #include "ffgl/ScreenQuad.h"
 #include "framework/RenderTarget.h"
+#include "framework/passes/Debris.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/DebrisRender.h"
 #include "framework/passes/PassRunner.h"
@@ -44,32 +45,11 @@
 
 namespace {
 
-struct OutputSize {
-    int width, height;
-    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
-
 const OutputSize kSizes[] = {{1920, 1080}, {3840, 2160}};
 constexpr int kPieces = 96;
 constexpr int kDigitalRow = 9;
 constexpr uint32_t kDebrisParam = 15, kMaterialParam = 18;  // host parameter indices
 constexpr float kDigitalOption = 11.0f;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// Wall time of `work` with the GL pipeline drained before and after.
-template <typename Work>
-void TimeGL(benchmark::State& state, Work&& work) {
-    glFinish();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        glFinish();
-        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-    }
-}
 
 float Fract(float v) {
     return v - std::floor(v);
@@ -150,8 +130,9 @@ struct Bench {
         if (!context.Create(error)) return false;
         if (!ffgl::LoadGLOnce()) return error = "cannot load the GL entry points", false;
         const std::string vs = shaders::framework_vs;
-        if (!quad.Initialise() || !runner.Initialise() || !render.Build(vs, shaders::debris_render) ||
-            !atlas.Build(vs, shaders::debris_atlas) || !blit.Build(vs, shaders::blit))
+        const quarn::DebrisProgramTexts debris = quarn::DefaultDebrisProgramTexts();
+        if (!quad.Initialise() || !runner.Initialise() || !render.Build(vs, debris.render) ||
+            !atlas.Build(vs, debris.atlas) || !blit.Build(vs, shaders::blit))
             return error = "a debris program did not build", false;
         if (!library.Load(QUARN_PLUGIN_PATH, error)) return false;
         plugin = std::make_unique<host::PluginHost>(library);

@@ -184,13 +184,13 @@ void BeginPassSlot(PassSlot slot) {
 }
 
 std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]) {
-    double avg[kPassSlotCount];
-    for (int i = 0; i < kPassSlotCount; ++i) avg[i] = sumsMs[i] / kFramesPerLine;
-    char line[256];
-    std::snprintf(line, sizeof(line),
-                  "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
-                  avg[0], avg[1], avg[2], avg[3], avg[4], avg[5], avg[6], avg[7]);
-    return line;
+    std::string line = "passes ms:";
+    char value[64];
+    for (int i = 0; i < kPassSlotCount; ++i) {
+        std::snprintf(value, sizeof(value), " %s %.3f", kPassSlotLabels[i], sumsMs[i] / kFramesPerLine);
+        line += value;
+    }
+    return line + "\n";
 }
 
 // A slot that issued no query this frame adds nothing, so a group that ran no pass prints 0.

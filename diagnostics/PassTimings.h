@@ -9,7 +9,10 @@
 namespace quarn::diagnostics {
 
 enum class PassSlot { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
-constexpr int kPassSlotCount = 8;
+// Each slot's name in the timings line, in slot order.
+inline constexpr const char* kPassSlotLabels[] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+constexpr int kPassSlotCount = static_cast<int>(sizeof(kPassSlotLabels) / sizeof(kPassSlotLabels[0]));
+static_assert(kPassSlotCount == static_cast<int>(PassSlot::Debris) + 1, "one label per slot");
 
 // Start of a timed frame: finds the current context's queries, and leaves the frame untimed when
 // the host is running a time-elapsed query of its own (said once on standard error).

@@ -53,7 +53,6 @@ public:
     // The prologue, one uniform per control in host order, then `body`.
     std::string WithPrologue(const std::string& body) const;
     const std::string& GetFragmentShaderText() const { return fragmentShaderCode; }
-    const quarn::ShaderClock& GetClock() const { return clock; }
 
 protected:
     void SetFragmentShader(std::string text) { fragmentShaderCode = std::move(text); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ShaderSources.h"
 #include "ffgl/ScopedBindings.h"
@@ -22,7 +23,7 @@ void FXBase::AddBool(const char* name, bool defaultValue) {
 }
 
 void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, int automatic, int scopePreset) {
-    autoMaterial = std::clamp(automatic, 0, 9);
+    autoMaterial = DebrisMaterialRow(kDebrisAutoOption, automatic);
     hasMotionControls = GetParam("Motion_Sens") == nullptr;
     if (hasMotionControls) {
         AddOption("Motion_Mode", {"No Motion", "Motion"}, 0);
@@ -35,10 +36,7 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     AddRange("Debris", 0.35f, 0.0f, 1.0f);
     AddRange("Collide", 1.0f, 0.0f, 1.0f);
     AddRange("Ground", 1.0f, 0.0f, 1.0f);
-    AddOption("Material",
-              {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
-               "Sand Dust", "Digital"},
-              0);
+    AddOption("Material", DebrisMaterialLabels(), kDebrisNoneOption);
     AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f);
     AddRange("Inertia", 1.0f, 0.0f, 2.0f);
     AddOption("Scope", {"Full Frame", "Person"}, scopePreset == scope_preset::kFullFrameAlpha ? 0 : 1);
@@ -53,6 +51,7 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     mainSwitches.motionReveal = hasMotionControls;
     mainSwitches.brand = brandEnabled;
     effectSource = fragmentSource;
+    fields.Configure(hasMotionControls, genericInertia);
     SetFragmentShader(AssembleMainText(fragmentSource, mainSwitches));
     if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
@@ -92,22 +91,13 @@ ffgl::FFResult FXBase::SetTextParameter(unsigned, const char*) {
     return ffgl::FF_FAIL;
 }
 
-float FXBase::ControlOr(const char* name, float fallback) const {
-    const ffglqs::Param* param = GetParam(name);
-    return param ? param->GetValueInRange() : fallback;
-}
-
 bool FXBase::BuildFrameworkPrograms() {
     const std::string vs = shaders::framework_vs;
     const std::string effectVs = ffglqs::kEffectVertexShader;
-    std::vector<ffgl::ProgramRequest> set = {{&maskFieldProgram, vs, shaders::mask_field},
-                                             {&blurProgram, vs, shaders::blur}};
-    if (hasMotionControls) set.push_back({&motionProgram, vs, shaders::motion_field});
-    memory.AddProgramRequests(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
-    set.push_back({&physicsProgram, vs, shaders::physics});
-    set.push_back({&fullStabProgram, vs, shaders::full_stab});
-    set.push_back({&fieldStabProgram, vs, shaders::field_stab});
-    if (genericInertia) set.push_back({&inertiaProgram, vs, shaders::inertia_prefilter});
+    std::vector<ffgl::ProgramRequest> set;
+    fields.Build(set, vs);
+    memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
+    stage.Build(set, vs);
     return ffgl::BuildPrograms(set);
 }
 
@@ -120,20 +110,26 @@ ffgl::FFResult FXBase::Init() {
     if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
+    const char* dump = std::getenv(kDebrisDumpVariable);
+    debris.DumpTo(dump ? dump : "");
     runner.Clear(passes::kNeutralInput, neutral);
     return ffgl::FF_SUCCESS;
 }
 
-// Called at GL de-initialisation with the context current. Every program, target and pool lease is
-// released by its owner when the record is reset; the ping-pong warm-ups start again with the
-// targets, which are all made again on first need.
+// Called at GL de-initialisation with the context current. Every component gives its programs,
+// targets and pool leases back; the ping-pong warm-ups start again with the targets, which are all
+// made again on first need.
 void FXBase::ReleaseGLResources() {
-    static_cast<FXResources&>(*this) = FXResources{};
+    for (MainVariant& variant : mainVariants) variant = MainVariant{};
+    neutral.Release();
+    stage.Release();
+    fields.Release();
     memory.Release();
+    scaled.Release();
+    debris.Release();
     perfLog.Release();
     diagnostics::ReleaseFrameTimings();
     runner.Release();
-    debris.Release();
 }
 
 }  // namespace quarn

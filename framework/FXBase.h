@@ -11,9 +11,11 @@
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
-#include "framework/SharedTargetPool.h"
+#include "framework/passes/AnalysisFields.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/EffectMemory.h"
+#include "framework/passes/FullResolutionStage.h"
+#include "framework/passes/Output.h"
 #include "framework/passes/PassRunner.h"
 
 namespace quarn {
@@ -33,62 +35,18 @@ struct FrameValues {
     float maskMode = 0.0f;
     float lumaKey = 0.12f;
     float beatClock = 0.0f;
+    // Persistence of the edge and motion stabilisations, from the previous analysis step.
+    float edgeFade = 0.0f;
+    float motionDecay = 0.0f;
 };
 
 // Where the main pass draws this frame.
 enum class OutputPath { Host, Scaled, Debris };
 
-// One step of the body physics: the physics field and the spring state it was computed with.
-struct PhysicsSlot {
-    RenderTarget phys;
-    RenderTarget spring;
-    TargetPair both;  // spring and phys drawn at once; without it the step takes two draws
-};
-
 // The main program without the wrapper blocks that are idle this frame, made on first need.
 struct MainVariant {
     ffgl::ShaderProgram program;
     ffglqs::UniformLocations locations;
-};
-
-// Every GL resource of an instance beyond the main program and the quad, with the sizes and flags
-// that describe them. Each member owns what it holds, so GL de-initialisation releases the lot by
-// resetting this record; a resource added here needs no release code of its own.
-struct FXResources {
-    // Programs.
-    ffgl::ShaderProgram maskFieldProgram;
-    ffgl::ShaderProgram blurProgram;
-    ffgl::ShaderProgram motionProgram;
-    ffgl::ShaderProgram physicsProgram;
-    ffgl::ShaderProgram fullStabProgram;
-    ffgl::ShaderProgram fieldStabProgram;
-    ffgl::ShaderProgram inertiaProgram;
-    ffgl::ShaderProgram revealProgram;
-    ffgl::ShaderProgram blitProgram;
-    MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
-
-    // A 1 x 1 transparent target whose texture stands in for a field that does not exist this frame.
-    RenderTarget neutral;
-
-    // Field group, 480 x fieldHeight.
-    Size fieldSize;
-    RenderTarget fieldRaw;
-    RenderTarget fieldBlurTemp;
-    PingPong fieldStab;
-    PingPong motion;
-    PingPongOf<PhysicsSlot> physics;
-    RenderTarget inertiaTarget;
-
-    // Full-resolution stage.
-    Size fullSize;
-    PingPong fullStab;
-    PingPong reveal;
-    bool fullStageActive = false;
-    bool revealActive = false;
-
-    // Output.
-    SharedTargetLease scaledTarget;
-    Size scaledSize;
 };
 
 // The controls the frame reads, found by name once when the effect is finished; null where the
@@ -116,7 +74,7 @@ inline float ValueOr(const ffglqs::Param* control, float fallback) {
     return control ? control->GetValueInRange() : fallback;
 }
 
-class FXBase : public ffglqs::Effect, private FXResources {
+class FXBase : public ffglqs::Effect {
 public:
     FXBase() : runner(bindings, quad) { uniformsAtDraw = true; }
     ~FXBase() override = default;
@@ -141,14 +99,12 @@ public:
     bool HasMotionControls() const { return hasMotionControls; }
     int AutoMaterial() const { return autoMaterial; }
     const FrameValues& LastFrame() const { return frameValues; }
-    const AnalysisStep& Step() const { return analysisStep; }
-    Size FieldSize() const { return fieldSize; }
-    const SharedTarget* ScaledTarget() const { return scaledTarget.Get(); }
-    const Debris& DebrisSystem() const { return debris; }
+    // The components, for diagnostics and tests.
+    const AnalysisFields& Fields() const { return fields; }
+    const FullResolutionStage& Stage() const { return stage; }
+    const ScaledOutput& Scaled() const { return scaled; }
     const EffectMemory& Memory() const { return memory; }
     const diagnostics::PerfLog& PerfLogState() const { return perfLog; }
-
-    bool EnsureFieldTargets(int width, int height);
 
 protected:
     void AddRange(const char* name, float defaultValue, float min, float max);
@@ -167,44 +123,22 @@ protected:
     // the program texts. The three choices have names in framework/EffectPresets.h.
     void FinishEffect(const std::string& fragmentSource, bool make3D, int autoMaterial, int scopePreset);
 
-    // Control value by name, or `fallback` when the effect has no such control. Looks the name up:
-    // for controls read every frame keep the handle (see FrameControls).
-    float ControlOr(const char* name, float fallback) const;
-
     PassRunner runner;
 
 private:
     friend struct PassAccess;
 
-    // Frame steps, in order.
+    // Frame steps, in order; each gathers what one component reads from the frame and the controls.
     bool ReadInput(const ffgl::ProcessOpenGLStruct* frame);
     void ReadMaskControls();
     void ChooseRenderScale();
     void RunFullResolutionStage();
     void RunFieldPasses();
-    void RunEffectMemory();
     MemoryFrame MemoryInputs() const;
     OutputPath ChooseOutputPath();
     void RunMainPass(OutputPath path);
-    void RunBlit();
-    void RunDebris();
-
-    // Passes (framework/passes/).
-    void RunMaskField();
-    void RunFieldStabilisation();
-    bool PrepareFullStabTargets();
-    void RunFullStabilisation();
-    void RunMotionField();
-    void RunRevealHistory();
-    void RunPhysics();
-    void RunInertiaPrefilter();
+    DebrisStepInputs DebrisInputs() const;
     void DrawMainProgram(const PassTarget& target, bool offscreen);
-    bool PrepareScaledTarget();
-    bool PrepareReveal();
-    bool PrepareDebris(int width, int height);
-    void SimulateDebris();
-    void CaptureDebrisAtlas();
-    void DrawDebris();
 
     bool BuildFrameworkPrograms();
     // The main program for this frame's controls: a variant without the wrapper blocks the controls
@@ -219,8 +153,6 @@ private:
     // Starts or advances the build of that variant; true once it can draw (built, uniforms looked up).
     bool MainVariantDrawable(unsigned idle);
     void ResolveControls();
-    bool CreatePair(PingPong& pair, int width, int height, GLenum format, const PassName* clearFor);
-    bool CreatePhysicsTargets(int width, int height);
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 
     // Build switches and texts.
@@ -235,20 +167,21 @@ private:
     BuildSwitches mainSwitches;
 
     FrameControls controls;
-    float edgeFade = 0.0f;
-    float motionDecay = 0.0f;
-
-    // Kept apart from FXResources: the memory's configuration outlives GL de-initialisation.
-    EffectMemory memory;
-    diagnostics::PerfLog perfLog;
-
     FrameValues frameValues;
     int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at GL initialisation
-    AnalysisStep analysisStep;
     BarClock barClock;
 
-    // Outside FXResources: its index, clock and counter outlive GL de-initialisation.
+    // The components. Each owns its programs and targets and gives them back in Release at GL
+    // de-initialisation; what outlives it (the memory's configuration, the analysis step, the debris
+    // clock and counter) stays.
+    MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
+    RenderTarget neutral;  // 1 x 1 transparent: stands in for a field that does not exist this frame
+    FullResolutionStage stage;
+    AnalysisFields fields;
+    EffectMemory memory;
+    ScaledOutput scaled;
     Debris debris;
+    diagnostics::PerfLog perfLog;
 };
 
 }  // namespace quarn

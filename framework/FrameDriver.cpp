@@ -6,6 +6,8 @@
 #include "ffgl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
+#include "framework/passes/MaskField.h"
+#include "framework/passes/Motion.h"
 
 namespace quarn {
 
@@ -38,7 +40,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
     frameValues.fieldHeight =
         CappedFieldHeight(FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height)), maxTextureSize);
-    if (!EnsureFieldTargets(kFieldWidth, frameValues.fieldHeight)) return ffgl::FF_FAIL;
+    if (!fields.Prepare(runner, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
     const GLint* hostViewport = bindings.HostViewport();
     std::copy(hostViewport, hostViewport + 4, frameValues.hostViewport);
@@ -52,12 +54,12 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     const GLint* vp = frameValues.hostViewport;
     bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     OnFieldsReady();
-    RunEffectMemory();
+    memory.Run(MemoryInputs(), runner, [this](ffgl::ShaderProgram& program) { UploadUniformsTo(program); });
 
     const OutputPath path = ChooseOutputPath();
     RunMainPass(path);
-    if (path == OutputPath::Scaled) RunBlit();
-    if (path == OutputPath::Debris) RunDebris();
+    if (path == OutputPath::Scaled) scaled.Run(runner, frameValues.hostViewport);
+    if (path == OutputPath::Debris) debris.Draw(runner, DebrisInputs());
     runner.FinishFrame();
     perfLog.FrameEnd(vp[2], vp[3], frameValues.renderScale);
     return ffgl::FF_SUCCESS;
@@ -98,82 +100,48 @@ void FXBase::ChooseRenderScale() {
     f.bigOutput = IsBigOutput(genericInertia, f.renderWidth, f.renderHeight);
 }
 
-// The field group: every target 480 x height, GL_RGBA16F. Made again as a whole when the size
-// changes or any of its targets is missing (a target that failed once would otherwise stay missing).
-bool FXBase::EnsureFieldTargets(int width, int height) {
-    const Size size{width, height};
-    bool complete = fieldRaw.Exists() && fieldBlurTemp.Exists() && BothExist(fieldStab) && physics[0].phys.Exists() &&
-                    physics[1].phys.Exists() && physics[0].spring.Exists() && physics[1].spring.Exists();
-    if (hasMotionControls) complete = complete && BothExist(motion);
-    if (genericInertia) complete = complete && inertiaTarget.Exists();
-    if (size == fieldSize && complete) return true;
-
-    for (RenderTarget* target : {&fieldRaw, &fieldBlurTemp}) {
-        target->Release();
-        if (!target->Create(width, height, GL_RGBA16F)) return false;
-    }
-    if (!CreatePair(fieldStab, width, height, GL_RGBA16F, nullptr)) return false;
-    fieldSize = size;
-    if (hasMotionControls && !CreatePair(motion, width, height, GL_RGBA16F, &passes::kMotionField)) return false;
-    if (!CreatePhysicsTargets(width, height)) return false;
-    analysisStep.lastHostTime = -1.0;
-    return true;
-}
-
-// Both targets of a pair made again (and cleared, as part of `clearFor`, when its passes read the
-// history from the start); the pair warms up again.
-bool FXBase::CreatePair(PingPong& pair, int width, int height, GLenum format, const PassName* clearFor) {
-    pair.RestartWarmUp();
-    for (int i = 0; i < 2; ++i) {
-        pair[i].Release();
-        if (!pair[i].Create(width, height, format)) return false;
-        if (clearFor) runner.Clear(*clearFor, pair[i]);
-    }
-    return true;
-}
-
-bool FXBase::CreatePhysicsTargets(int width, int height) {
-    for (int i = 0; i < 2; ++i) {
-        PhysicsSlot& slot = physics[i];
-        slot.both.Release();
-        slot.phys.Release();
-        slot.spring.Release();
-        if (!slot.phys.Create(width, height, GL_RGBA16F) || !slot.spring.Create(width, height, GL_RGBA16F))
-            return false;
-        // Without the pair the physics step falls back to two draws; the result is the same.
-        slot.both.Create(slot.spring, slot.phys);
-        if (i == 0 && genericInertia) {
-            inertiaTarget.Release();
-            if (!inertiaTarget.Create(width, height, GL_RGBA16F)) return false;
-        }
-        runner.Clear(passes::kPhysics, slot.phys);
-        runner.Clear(passes::kSpring, slot.spring);
-    }
-    physics.RestartWarmUp();
-    return true;
+// Both factors use the previous frame's step: the step is updated later in the frame. The field
+// passes read them too, so they are refreshed whether or not the stage runs.
+void FXBase::RunFullResolutionStage() {
+    FrameValues& f = frameValues;
+    const float dt = fields.Step().analysisDt;
+    const float edgeSmooth = ValueOr(controls.edgeSmooth, 0.8f);
+    f.edgeFade = EdgeFadeFor(edgeSmooth, dt);
+    f.motionDecay = MotionDecayFor(ValueOr(controls.motionDecay, 0.92f), dt);
+    StageInputs in;
+    in.hostTexture = f.hostTexture;
+    in.allocatedWidth = f.inputHardwareWidth;
+    in.allocatedHeight = f.inputHardwareHeight;
+    in.renderScale = f.renderScale;
+    in.renderWidth = f.renderWidth;
+    in.renderHeight = f.renderHeight;
+    in.edgeRequested = EdgeRequested(ValueOr(controls.scope, 1.0f), edgeSmooth);
+    in.revealRequested =
+        RevealRequested(hasMotionControls, ValueOr(controls.motionMode, 0.0f), ValueOr(controls.motion, 1.0f));
+    in.edgeFade = f.edgeFade;
+    in.motionSens = ValueOr(controls.motionSens, 0.6f);
+    in.motionDecay = f.motionDecay;
+    if (stage.Prepare(runner, in)) f.frameInput = stage.Run(runner, in);
 }
 
 void FXBase::RunFieldPasses() {
-    RunMaskField();
-    RunFieldStabilisation();
-    if (hasMotionControls) RunMotionField();
-    UpdateAnalysisStep(analysisStep, hostTime);
-    RunPhysics();
-    if (frameValues.bigOutput && ValueOr(controls.inertia, 1.0f) > 0.0f && inertiaTarget.Exists())
-        RunInertiaPrefilter();
-}
-
-// History capture, pre-pass and state passes, each group followed by the host viewport.
-void FXBase::RunEffectMemory() {
-    const MemoryFrame inputs = MemoryInputs();
-    const UniformUpload upload = [this](ffgl::ShaderProgram& program) { UploadUniformsTo(program); };
-    const GLint* vp = frameValues.hostViewport;
-    memory.CaptureHistory(inputs, runner);
-    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
-    memory.RunPrePass(inputs, runner, upload);
-    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
-    memory.RunStatePasses(inputs, runner, upload);
-    bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
+    const FrameValues& f = frameValues;
+    FieldInputs in;
+    in.frameInput = f.frameInput;
+    in.maxUVx = f.maxUVx;
+    in.maxUVy = f.maxUVy;
+    in.maskMode = f.maskMode;
+    in.lumaKey = f.lumaKey;
+    in.edgeSmooth = ValueOr(controls.edgeSmooth, 0.8f);
+    in.edgeFade = f.edgeFade;
+    in.motionSens = ValueOr(controls.motionSens, 0.6f);
+    in.motionDecay = f.motionDecay;
+    in.inertia = ValueOr(controls.inertia, 1.0f);
+    in.bigOutput = f.bigOutput;
+    in.viewportWidth = f.hostViewport[2];
+    in.viewportHeight = f.hostViewport[3];
+    in.hostTime = hostTime;
+    fields.Run(runner, in);
 }
 
 MemoryFrame FXBase::MemoryInputs() const {
@@ -184,9 +152,9 @@ MemoryFrame FXBase::MemoryInputs() const {
     m.renderWidth = f.renderWidth;
     m.renderHeight = f.renderHeight;
     m.frameInput = OrNeutral(f.frameInput);
-    m.maskField = OrNeutral(fieldStab.Current().Texture());
-    m.motionField = hasMotionControls ? OrNeutral(motion.Current().Texture()) : 0;
-    m.physField = OrNeutral(physics.Current().phys.Texture());
+    m.maskField = OrNeutral(fields.MaskField().Texture());
+    m.motionField = hasMotionControls ? OrNeutral(fields.MotionField().Texture()) : 0;
+    m.physField = OrNeutral(fields.PhysicsField().Texture());
     m.maxUVx = f.maxUVx;
     m.maxUVy = f.maxUVy;
     m.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
@@ -198,14 +166,14 @@ MemoryFrame FXBase::MemoryInputs() const {
 OutputPath FXBase::ChooseOutputPath() {
     const FrameValues& f = frameValues;
     if (DebrisWanted(ValueOr(controls.material, 0.0f), ValueOr(controls.debris, 0.0f)) &&
-        PrepareDebris(f.renderWidth, f.renderHeight))
+        debris.Prepare(runner, f.renderWidth, f.renderHeight))
         return OutputPath::Debris;
-    if (PrepareScaledTarget()) return OutputPath::Scaled;
+    if (scaled.Prepare(f.renderScale, f.renderWidth, f.renderHeight)) return OutputPath::Scaled;
     return OutputPath::Host;
 }
 
 void FXBase::RunMainPass(OutputPath path) {
-    const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaledTarget.Target()
+    const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaled.Target()->target
                                     : path == OutputPath::Debris ? debris.Capture()
                                                                  : nullptr;
     if (offscreen) {
@@ -214,6 +182,22 @@ void FXBase::RunMainPass(OutputPath path) {
         return;
     }
     DrawMainProgram(PassTarget::Host(frameValues.hostViewport), false);
+}
+
+DebrisStepInputs FXBase::DebrisInputs() const {
+    DebrisStepInputs in;
+    in.fieldTex = fields.MaskField().Texture();
+    in.physTex = fields.PhysicsField().Texture();
+    in.useMotion = hasMotionControls;
+    in.motionTex = hasMotionControls ? fields.MotionField().Texture() : in.fieldTex;
+    in.dt = fields.Step().analysisDt;
+    in.amount = ValueOr(controls.debris, 0.0f);
+    in.inertia = ValueOr(controls.inertia, 1.0f);
+    in.collide = ValueOr(controls.collide, 1.0f);
+    in.ground = ValueOr(controls.ground, 1.0f);
+    in.row = DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial);
+    std::copy(std::begin(frameValues.hostViewport), std::end(frameValues.hostViewport), std::begin(in.hostViewport));
+    return in;
 }
 
 }  // namespace quarn

@@ -63,6 +63,12 @@ bool RenderTarget::Create(int w, int h, GLenum format) {
     return true;
 }
 
+bool RenderTarget::Ensure(int w, int h, GLenum format) {
+    if (Exists() && width == w && height == h && internalFormat == format) return false;
+    Release();
+    return Create(w, h, format);
+}
+
 void RenderTarget::Release() {
     framebuffer.reset();
     texture.reset();

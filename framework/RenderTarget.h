@@ -17,6 +17,10 @@ public:
 
     // Fails without touching anything when the target already exists.
     bool Create(int width, int height, GLenum internalFormat);
+    // The one way a target follows a size: nothing happens while it exists at that size and format;
+    // otherwise it is released and made again. True when it was made again (its texels are undefined
+    // until drawn or cleared); false when it was kept or could not be made (then it does not exist).
+    bool Ensure(int width, int height, GLenum internalFormat);
     // Deletes both objects when the context that made them is current; otherwise only forgets the
     // names (see ffgl::GLName).
     void Release();

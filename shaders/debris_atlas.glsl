@@ -4,8 +4,7 @@
 // `size` frame heights; every other tile is copied unchanged from the previous atlas.
 uniform sampler2D fxTex;      // capture target: this frame's effect picture, premultiplied
 uniform sampler2D prevAtlas;  // atlas front buffer
-uniform sampler2D s0Tex;      // pos.xy, vel.xy (just written)
-uniform sampler2D s2Tex;      // size, sd, spawned, lifeS (just written)
+// s0Tex and s2Tex (debris_piece.glsl): the state just written.
 uniform float aspect;
 
 in vec2 uv;
@@ -17,12 +16,13 @@ void main()
 {
     vec2 t = floor(uv * kTiles);
     int i = int(t.y) * 12 + int(t.x);
-    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
-    if (s2.z < 0.5) {
+    PieceState p;
+    readPieceS2(i, p);
+    if (p.spawned < 0.5) {
         fragColor = texture(prevAtlas, uv);
         return;
     }
     vec2 loc = fract(uv * kTiles) * 2.0 - 1.0;
-    vec2 birth = texelFetch(s0Tex, ivec2(i, 0), 0).xy;
-    fragColor = texture(fxTex, birth + loc * s2.x * vec2(1.0 / aspect, 1.0));
+    readPieceS0(i, p);
+    fragColor = texture(fxTex, p.pos + loc * p.size * vec2(1.0 / aspect, 1.0));
 }

@@ -5,10 +5,6 @@
 // Colours are premultiplied; nothing here relies on blending.
 uniform sampler2D fxTex;     // capture target, premultiplied
 uniform sampler2D atlasTex;  // the atlas written this frame
-uniform sampler2D s0Tex;     // pos.xy, vel.xy
-uniform sampler2D s1Tex;     // life, grav, ang, spin
-uniform sampler2D s2Tex;     // size, sd, spawned, lifeS
-uniform sampler2D s3Tex;     // z, vz, tilt, tspd
 // The pieces each kTile x kTile square of the viewport has to visit (debris_tiles); with
 // useTiles 0 every piece is visited.
 uniform usampler2D tileTex;
@@ -37,13 +33,6 @@ const float DCAM = 2.0;
 // Key light from the upper left front; deliberately not normalised (length about 0.985).
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const float PI = 3.14159;
-
-float h21(vec2 p)
-{
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
-}
 
 vec3 unpm(vec4 c, vec3 d) { return c.a > 0.001 ? c.rgb / c.a : d; }
 vec3 unpm(vec4 c, float d) { return unpm(c, vec3(d)); }
@@ -241,24 +230,25 @@ float floorShadow = 0.0;
 // Draws piece i at this pixel into the front or back accumulator.
 void drawPiece(int i, vec2 P, vec2 C)
 {
-    vec4 s1 = texelFetch(s1Tex, ivec2(i, 0), 0);
-    float life = s1.x;
+    PieceState st;
+    readPieceS1(i, st);
+    float life = st.life;
     // A dead piece neither draws nor casts a shadow (the shadow needs life >= 0.001); one fetch.
     if (!(life > 0.0)) return;
-    vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
-    vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
-    vec4 s3 = texelFetch(s3Tex, ivec2(i, 0), 0);
+    readPieceS0(i, st);
+    readPieceS2(i, st);
+    readPieceS3(i, st);
 
     Piece p;
     p.i = i;
-    p.pos = s0.xy;
+    p.pos = st.pos;
     p.life = life;
-    p.z = s3.x;
+    p.z = st.z;
     float persp = DCAM / max(DCAM + p.z, 0.35);
     vec2 cp = C + (vec2(p.pos.x * aspect, p.pos.y) - C) * persp;
-    p.vP = vec2(s0.z * aspect, s0.w) * persp;
+    p.vP = vec2(st.vel.x * aspect, st.vel.y) * persp;
     p.spd = length(p.vP);
-    float sz0 = s2.x * persp;
+    float sz0 = st.size * persp;
     float ext = sz0 * (1.0 + mStretch * p.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + p.spd * lastDt * 1.5;
     vec2 dp0 = P - cp;
 
@@ -273,7 +263,7 @@ void drawPiece(int i, vec2 P, vec2 C)
     if (!(dot(dp0, dp0) <= ext * ext)) return;
 
     p.age = (1.0 - life) * mLife;
-    p.ph = s2.y;
+    p.ph = st.sd;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);
     p.sz = max(sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
     p.dp = dp0 - vec2(mFlutA / max(mFlutW, 0.001) * sin(mFlutW * p.age + p.ph), 0.0) * persp;
@@ -287,8 +277,8 @@ void drawPiece(int i, vec2 P, vec2 C)
         p.dp = P - (floor(cp / q) + 0.5) * q;
     }
 
-    float ang = s1.z;
-    p.tilt = s3.z;
+    float ang = st.ang;
+    p.tilt = st.tilt;
     if (mFlutW > 0.0) {
         ang += 0.7 * sin(mFlutW * p.age + p.ph * 1.3);
         p.tilt += 0.9 * sin(mFlutW * 0.7 * p.age + p.ph);

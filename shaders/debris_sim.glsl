@@ -1,14 +1,8 @@
 #version 410 core
-// One step of the 96 debris pieces, one texel per piece. The four stage passes run this same
-// computation on the same front buffers; `stage` only picks which quarter of the new state is
-// stored:
-//   0 (pos, vel)   1 (life, grav, ang, spin)   2 (size, sd, spawned, lifeS)   3 (z, vz, tilt, tspd)
-// Positions are uv (y up), velocities uv/s, sizes in frame heights.
+// One step of the 96 debris pieces, one texel per piece (debris_piece.glsl). The four stage
+// passes run this same computation on the same front buffers; `stage` only picks which quarter of
+// the new state is stored.
 uniform sampler2D fxTex;      // this frame's effect picture (premultiplied)
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform sampler2D physTex;    // rg body velocity
 uniform sampler2D fieldTex;   // r mask, g small blur, b large blur
 uniform sampler2D motionTex;  // r motion history
@@ -25,20 +19,6 @@ uniform float mRest, mFric, mCollide, mFloor;
 in vec2 uv;
 out vec4 fragColor;
 
-float h21(vec2 p)
-{
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
-}
-
-struct Piece {
-    vec2 pos, vel;
-    float life, grav, ang, spin;
-    float size, sd, spawned, lifeS;
-    float z, vz, tilt, tspd;
-};
-
 // Large-blur gradient by central differences, in uv.
 vec2 outlineGradient(vec2 p)
 {
@@ -48,7 +28,7 @@ vec2 outlineGradient(vec2 p)
 }
 
 // Bounce off the moving body and push out of it, for pieces at the body's depth.
-void collideWithBody(inout Piece P)
+void collideWithBody(inout PieceState P)
 {
     vec4 Fc = texture(fieldTex, P.pos);
     if (Fc.r <= 0.5) return;
@@ -76,7 +56,7 @@ void collideWithBody(inout Piece P)
     P.pos += vec2(n.x / aspect, n.y) * pen * mCollide;
 }
 
-void floorAndWalls(inout Piece P)
+void floorAndWalls(inout PieceState P)
 {
     if (mFloor > 0.5 && mCollide > 0.0 && P.grav > 0.05) {
         float fy = 0.03 + P.size * 0.5;
@@ -105,7 +85,7 @@ void floorAndWalls(inout Piece P)
     }
 }
 
-void advance(inout Piece P, float fi)
+void advance(inout PieceState P, float fi)
 {
     float sizeMid = 0.5 * (mSizeMin + mSizeMax);
     // The floor on tau only keeps a material with no drag finite.
@@ -136,7 +116,7 @@ void advance(inout Piece P, float fi)
 }
 
 // Tests candidate point c for a birth; on success fills the newborn's state.
-bool tryBirth(inout Piece P, vec2 c, float fi)
+bool tryBirth(inout PieceState P, vec2 c, float fi)
 {
     vec2 bv = texture(physTex, c).rg * 1.6;
     float spd = length(bv * vec2(aspect, 1.0));
@@ -186,7 +166,7 @@ bool tryBirth(inout Piece P, vec2 c, float fi)
     return true;
 }
 
-void spawn(inout Piece P, float fi)
+void spawn(inout PieceState P, float fi)
 {
     if (h21(vec2(fi, seed)) >= min(amount * 0.6 * mSpawn, 0.95)) return;
     for (int k = 0; k < 24; ++k) {
@@ -203,7 +183,7 @@ bool finite4(vec4 v)
     return all(lessThan(abs(v), vec4(1.0e30))) && !any(isnan(v)) && !any(isinf(v));
 }
 
-bool finitePiece(Piece P)
+bool finitePiece(PieceState P)
 {
     return finite4(vec4(P.pos, P.vel)) && finite4(vec4(P.life, P.grav, P.ang, P.spin)) &&
            finite4(vec4(P.size, P.sd, P.spawned, P.lifeS)) && finite4(vec4(P.z, P.vz, P.tilt, P.tspd));
@@ -213,11 +193,8 @@ void main()
 {
     ivec2 texel = ivec2(int(gl_FragCoord.x), 0);
     float fi = float(texel.x);
-    vec4 S0 = texelFetch(s0Tex, texel, 0);
-    vec4 S1 = texelFetch(s1Tex, texel, 0);
-    vec4 S2 = texelFetch(s2Tex, texel, 0);
-    vec4 S3 = texelFetch(s3Tex, texel, 0);
-    Piece P = Piece(S0.xy, S0.zw, S1.x, S1.y, S1.z, S1.w, S2.x, S2.y, 0.0, S2.w, S3.x, S3.y, S3.z, S3.w);
+    PieceState P = readPiece(texel.x);
+    P.spawned = 0.0;  // born on an earlier frame, if at all
 
     if (P.life > 0.0)
         advance(P, fi);
@@ -225,15 +202,9 @@ void main()
         spawn(P, fi);
     // A step that is not finite kills the piece: a NaN position is never culled and would stay until the piece is
     // born again, and min, max and clamp of NaN are undefined, so a driver may draw anything from it.
-    if (!finitePiece(P)) P = Piece(vec2(0.0), vec2(0.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    if (!finitePiece(P)) P = PieceState(vec2(0.0), vec2(0.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     if (P.spawned < 0.5 && P.lifeS <= 0.1) P.lifeS = 1.0;
 
-    if (stage < 0.5)
-        fragColor = vec4(P.pos, P.vel);
-    else if (stage < 1.5)
-        fragColor = vec4(max(P.life, 0.0), P.grav, P.ang, P.spin);
-    else if (stage < 2.5)
-        fragColor = vec4(P.size, P.sd, P.spawned, P.lifeS);
-    else
-        fragColor = vec4(P.z, P.vz, P.tilt, P.tspd);
+    P.life = max(P.life, 0.0);
+    fragColor = pieceTexel(P, stage);
 }

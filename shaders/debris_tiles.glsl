@@ -5,10 +5,6 @@
 // `ext`) comes near the square, or it can cast a floor shadow and the square touches the bottom
 // 8 % of the frame. The test errs towards keeping a piece: a state that is not finite keeps it,
 // and the render pass's own per-pixel tests decide.
-uniform sampler2D s0Tex;  // pos.xy, vel.xy
-uniform sampler2D s1Tex;  // life, grav, ang, spin
-uniform sampler2D s2Tex;  // size, sd, spawned, lifeS
-uniform sampler2D s3Tex;  // z, vz, tilt, tspd
 uniform vec2 viewSize;    // output viewport in pixels
 uniform float lastDt;
 uniform float aspect;
@@ -38,20 +34,21 @@ void main()
 
     uvec4 m = uvec4(0u);
     for (int i = 0; i < kPieces; ++i) {
-        float life = texelFetch(s1Tex, ivec2(i, 0), 0).x;
-        if (!(life > 0.0)) continue;
-        vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
-        float size = texelFetch(s2Tex, ivec2(i, 0), 0).x;
-        float z = texelFetch(s3Tex, ivec2(i, 0), 0).x;
-        float persp = DCAM / max(DCAM + z, 0.35);
-        vec2 cp = C + (vec2(s0.x * aspect, s0.y) - C) * persp;
-        float spd = length(vec2(s0.z * aspect, s0.w) * persp);
-        float ext = size * persp * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+        PieceState p;
+        readPieceS1(i, p);
+        if (!(p.life > 0.0)) continue;
+        readPieceS0(i, p);
+        readPieceS2(i, p);
+        readPieceS3(i, p);
+        float persp = DCAM / max(DCAM + p.z, 0.35);
+        vec2 cp = C + (vec2(p.pos.x * aspect, p.pos.y) - C) * persp;
+        float spd = length(vec2(p.vel.x * aspect, p.vel.y) * persp);
+        float ext = p.size * persp * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
                     spd * lastDt * 1.5;
         float r = ext * 1.001 + margin;
         vec2 d = max(max(Plo - cp, cp - Phi), vec2(0.0));
         bool reach = !(dot(d, d) > r * r);
-        bool shadow = shadowRow && !(s0.y - 0.03 >= 0.2);
+        bool shadow = shadowRow && !(p.pos.y - 0.03 >= 0.2);
         if (reach || shadow) m[i >> 5] |= 1u << uint(i & 31);
     }
     mask = m;

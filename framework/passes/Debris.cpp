@@ -4,20 +4,31 @@
 #include <cmath>
 
 #include "ShaderSources.h"
+#include "ffgl/ScopedBindings.h"
+#include "framework/passes/DebrisDump.h"
 #include "framework/passes/DebrisRender.h"
 #include "framework/passes/PassUtil.h"
 
 namespace quarn {
 
+namespace {
+// The piece goes right after the version line; "#line" keeps the program's own line numbers in
+// driver messages (string 0), the piece's are string 1.
+std::string WithPiece(const std::string& program) {
+    const size_t afterVersion = program.find('\n') + 1;
+    return program.substr(0, afterVersion) + "#line 1 1 // shaders/debris_piece.glsl\n" + shaders::debris_piece +
+           "#line 2 0\n" + program.substr(afterVersion);
+}
+}  // namespace
+
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {shaders::debris_sim, shaders::debris_render, shaders::debris_atlas, shaders::debris_tiles,
-            shaders::debris_empty};
+    return {WithPiece(shaders::debris_sim), WithPiece(shaders::debris_render), WithPiece(shaders::debris_atlas),
+            WithPiece(shaders::debris_tiles), shaders::debris_empty};
 }
 
 float Debris::Aspect() const {
     const SharedTarget* held = capture.Get();
-    if (!held || held->height <= 0) return 1.7778f;
-    return static_cast<float>(held->width) / static_cast<float>(held->height);
+    return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
 bool Debris::BuildPrograms() {
@@ -62,10 +73,7 @@ bool Debris::Prepare(PassRunner& runner, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms()) return false;
     if (!capture.Acquire(width, height)) return false;
-    if (!CreateTargets(runner)) return false;
-    preparedWidth = width;
-    preparedHeight = height;
-    return true;
+    return CreateTargets(runner);
 }
 
 void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
@@ -74,7 +82,7 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     // The seed repeats every 9973 frames, so the counter is kept below that and never overflows.
     counter = (counter + 1) % 9973;
     seed = static_cast<float>(counter) * 0.61803f + 1.0f;
-    const DebrisMaterial& material = kDebrisMaterials[std::clamp(in.row, 0, kDebrisMaterialCount - 1)];
+    const DebrisMaterial& material = kDebrisMaterials[in.row];
     const Buffer& front = buffers.Current();
     const Buffer& back = buffers.Next();
     for (int stage = 0; stage < kDebrisStages; ++stage) {
@@ -104,6 +112,65 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     }
 }
 
+namespace {
+DebrisStateTextures StateOf(const RenderTarget (&state)[kDebrisStages]) {
+    return {state[0].Texture(), state[1].Texture(), state[2].Texture(), state[3].Texture()};
+}
+}  // namespace
+
+void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
+    if (!capture.Held()) return;
+    Simulate(runner, in);
+    // Before the flip: the simulation has just written the back buffers; the atlas goes to the back too.
+    CaptureDebrisAtlas(atlas, runner, buffers.Next().atlas, buffers.Current().atlas.Texture(),
+                       capture.Target().Texture(), StateOf(buffers.Next().state), Aspect());
+    Flip();
+    // After the flip: the front buffers hold this frame's state and atlas.
+    const GLint* vp = in.hostViewport;
+    runner.Bindings().Viewport(vp[0], vp[1], vp[2], vp[3]);
+    DebrisDrawInputs draw;
+    draw.capture = capture.Target().Texture();
+    draw.atlas = buffers.Current().atlas.Texture();
+    draw.state = StateOf(buffers.Current().state);
+    draw.aspect = Aspect();
+    draw.lastDt = in.dt;
+    draw.ptime = ptime;
+    const DebrisMaterial& row = kDebrisMaterials[in.row];
+    if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
+        BinDebrisTiles(tiles, runner, *tileTarget, draw, row, vp);
+        draw.tiles = tileTarget->Texture();
+        DrawEmptyDebrisSquares(empty, runner, draw, vp);
+    }
+    DrawDebris(render, runner, draw, row, vp);
+    if (!dumpPath.empty()) {
+        std::vector<float> pieces;
+        if (ReadState(runner, pieces)) WriteDebrisDump(dumpPath, pieces);
+    }
+}
+
+bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
+    const Buffer& front = buffers.Current();
+    if (!front.state[0].Exists()) return false;
+    pieces.assign(kDebrisPieces * kDebrisStateFields, 0.0f);
+    std::vector<float> texels(kDebrisPieces * 4);
+    // With a host's pixel-pack buffer bound, the pixels would go into that buffer.
+    ffgl::ScopedBufferBinding pack(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING, 0);
+    ffgl::FrameBindings& bindings = runner.Bindings();
+    for (int stage = 0; stage < kDebrisStages; ++stage) {
+        const GLuint framebuffer = front.state[stage].Framebuffer();
+        if (bindings.Active()) {
+            bindings.BindFramebuffer(framebuffer);
+            glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+        } else {
+            ffgl::ScopedFBOBinding binding(framebuffer);
+            glReadPixels(0, 0, kDebrisPieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+        }
+        for (int i = 0; i < kDebrisPieces; ++i)
+            for (int c = 0; c < 4; ++c) pieces[i * kDebrisStateFields + stage * 4 + c] = texels[i * 4 + c];
+    }
+    return true;
+}
+
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
     if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
@@ -122,7 +189,6 @@ void Debris::Release() {
     capture.Release();
     tileMasks.Release();
     ReleaseTargets();
-    preparedWidth = preparedHeight = 0;
 }
 
 }  // namespace quarn

@@ -2,9 +2,13 @@
 // depth, bounce off the body, a floor and the frame sides, and die after their material's life.
 // The state of the pieces lives on the GPU in four 96 x 1 float textures (one texel per piece),
 // advanced every active frame by one pass per texture; an atlas keeps, per piece, the bit of the
-// effect's picture it broke off from. The component owns its programs and targets; FXBase drives
-// it from the frame and releases it at GL de-initialisation.
+// effect's picture it broke off from. The component owns its programs and targets; FXBase prepares
+// it before the main pass, draws it after, and releases it at GL de-initialisation.
 #pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ffgl/Program.h"
 #include "framework/PingPong.h"
@@ -20,6 +24,18 @@ constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;   // 12 tiles of 32
 constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
 
+// The sixteen values of one piece as the stage textures hold them (s0.xyzw, s1.xyzw, s2.xyzw, s3.xyzw;
+// see shaders/debris_piece.glsl), named as a reader of a dump thinks of them.
+constexpr int kDebrisStateFields = 16;
+inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
+    "posX", "posY",  "velX",    "velY",      "life",  "gravity",    "angle", "spin",
+    "size", "phase", "newborn", "lifeScale", "depth", "depthSpeed", "tilt",  "tiltSpeed"};
+
+// The environment variable of the piece-state dump: with it naming a file when an instance is made,
+// every frame that draws debris writes the newest state of its 96 pieces there (.json as an array of
+// objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
+inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
+
 namespace passes {
 inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::PassSlot::Debris};
 inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
@@ -27,13 +43,15 @@ inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::
 inline constexpr PassName kDebrisPreparation{"debris preparation", diagnostics::PassSlot::Main};
 }  // namespace passes
 
-// Fragment texts of the five debris programs (each linked with the framework vertex stage).
+// Fragment texts of the five debris programs (each linked with the framework vertex stage). The
+// default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
+// version line, as source string 1.
 struct DebrisProgramTexts {
-    const char* simulation;
-    const char* render;
-    const char* atlas;
-    const char* tiles;
-    const char* empty;
+    std::string simulation;
+    std::string render;
+    std::string atlas;
+    std::string tiles;
+    std::string empty;
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -43,12 +61,13 @@ struct DebrisStepInputs {
     GLuint physTex = 0;    // physics field: rg body velocity in uv/s
     GLuint motionTex = 0;  // motion field (r history), or the mask field when there is none
     bool useMotion = false;
-    float dt = 1.0f / 60.0f;  // this frame's analysis step
-    float amount = 0.0f;      // "Debris"
-    float inertia = 1.0f;     // "Inertia"
-    float collide = 1.0f;     // "Collide"
-    float ground = 1.0f;      // "Ground"
-    int row = 0;              // row of kDebrisMaterials
+    float dt = 1.0f / 60.0f;               // this frame's analysis step
+    float amount = 0.0f;                   // "Debris"
+    float inertia = 1.0f;                  // "Inertia"
+    float collide = 1.0f;                  // "Collide"
+    float ground = 1.0f;                   // "Ground"
+    int row = 0;                           // row of kDebrisMaterials, 0 .. 9 (DebrisMaterialRow)
+    GLint hostViewport[4] = {0, 0, 0, 0};  // where Draw puts the picture
 };
 
 class Debris {
@@ -58,19 +77,26 @@ public:
     Debris& operator=(const Debris&) = delete;
 
     // Makes sure the programs, the capture target of width x height and the ten state and atlas
-    // targets exist. A failed program build fails this and every later call until Release.
+    // targets exist. A failed program build fails this and every later call until Release. True when
+    // the main pass draws into Capture() this frame.
     bool Prepare(PassRunner& runner, int width, int height);
+    // After the main pass has drawn into the capture target: the simulation, the atlas, the flip and
+    // the picture with the pieces over the host viewport (the tile masks first where they can be made).
+    void Draw(PassRunner& runner, const DebrisStepInputs& in);
     // Advances the debris clock and seed, then runs the four stage passes: front buffers in, back
     // buffers out. The viewport is left at the state size; the caller restores its own.
     void Simulate(PassRunner& runner, const DebrisStepInputs& in);
     // After the atlas pass: what was written this frame becomes the front.
     void Flip() { buffers.Advance(); }
-    // The tile masks of the render pass for a viewport of width x height, made again when that size
-    // changes; null when they cannot be made (the render pass then visits every piece).
-    const RenderTarget* PrepareTiles(int width, int height);
     // Gives every GL object back; the next Prepare starts from cleared state. The index, the clock
     // and the counter keep their values.
     void Release();
+
+    // The piece-state dump after every Draw; empty for none.
+    void DumpTo(std::string path) { dumpPath = std::move(path); }
+    // The newest state (the front buffers), kDebrisStateFields floats per piece, piece by piece; false
+    // without state. Binds through the runner's record when a drawing call is open.
+    bool ReadState(PassRunner& runner, std::vector<float>& pieces) const;
 
     // Fragment texts used by the next program build (tests inject broken ones).
     void UseProgramTexts(const DebrisProgramTexts& texts) { programTexts = texts; }
@@ -84,14 +110,9 @@ public:
     const RenderTarget* Capture() const { return capture.Held() ? &capture.Target() : nullptr; }
     const SharedTarget* CaptureHolder() const { return capture.Get(); }
 
-    ffgl::ShaderProgram& SimulationProgram() { return simulation; }
-    ffgl::ShaderProgram& RenderProgram() { return render; }
-    ffgl::ShaderProgram& AtlasProgram() { return atlas; }
-    ffgl::ShaderProgram& TilesProgram() { return tiles; }
-    ffgl::ShaderProgram& EmptyProgram() { return empty; }
+    const ffgl::ShaderProgram& SimulationProgram() const { return simulation; }
+    const ffgl::ShaderProgram& RenderProgram() const { return render; }
 
-    // capture width / height; 1.7778 without a capture target.
-    float Aspect() const;
     float PTime() const { return ptime; }
     float Seed() const { return seed; }
     int Counter() const { return counter; }
@@ -101,10 +122,13 @@ public:
             if (program->State() == ffgl::ProgramState::Failed) return true;
         return false;
     }
-    int PreparedWidth() const { return preparedWidth; }
-    int PreparedHeight() const { return preparedHeight; }
 
 private:
+    // capture width / height (DebrisAspect); 1.7778 without a capture target.
+    float Aspect() const;
+    // The tile masks of the render pass for a viewport of width x height, made again when that size
+    // changes; null when they cannot be made (the render pass then visits every piece).
+    const RenderTarget* PrepareTiles(int width, int height);
     bool BuildPrograms();
     bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();
@@ -116,6 +140,7 @@ private:
     };
 
     DebrisProgramTexts programTexts = DefaultDebrisProgramTexts();
+    std::string dumpPath;
     ffgl::ShaderProgram simulation;
     ffgl::ShaderProgram render;
     ffgl::ShaderProgram atlas;
@@ -125,7 +150,6 @@ private:
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;  // this frame's main pass output at the render size
     RenderTarget tileMasks;     // GL_RGBA32UI, one texel per square of the host viewport
-    int preparedWidth = 0, preparedHeight = 0;
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096
     int counter = 0;     // active frames, modulo the seed period

@@ -4,25 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ffgl/Program.h"
 
 namespace quarn {
 
 struct DebrisMaterial {
-    float mG;         // gravity in uv/s^2; 0 <= mG < 0.5 floats (each piece draws 0.02 .. 0.14), negative rises
-    float mTau;       // drag time constant in seconds for a piece of middle size
-    float mInherit;   // share of the body velocity taken at birth
-    float mPop;       // outward pop speed at birth; also scales the depth launch
-    float mSpin;      // spin and tilt launch speed
-    float mFlutA;     // flutter amplitude in frame heights
-    float mFlutW;     // flutter angular frequency per second of age; 0 disables flutter
-    float mStretch;   // stretch of the drawn piece along its velocity
-    float mExpand;    // growth of the drawn piece over its life
-    float mTwinkle;   // flicker depth of the emissive shapes
-    float mAdditive;  // glow share of the gas shape
-    float mLife;      // life time in seconds (times the piece's factor 0.6 .. 1.4)
-    float mSizeMin;   // size range: half-extent in frame heights
+    const char* label;  // its entry in the "Material" control
+    float mG;           // gravity in uv/s^2; 0 <= mG < 0.5 floats (each piece draws 0.02 .. 0.14), negative rises
+    float mTau;         // drag time constant in seconds for a piece of middle size
+    float mInherit;     // share of the body velocity taken at birth
+    float mPop;         // outward pop speed at birth; also scales the depth launch
+    float mSpin;        // spin and tilt launch speed
+    float mFlutA;       // flutter amplitude in frame heights
+    float mFlutW;       // flutter angular frequency per second of age; 0 disables flutter
+    float mStretch;     // stretch of the drawn piece along its velocity
+    float mExpand;      // growth of the drawn piece over its life
+    float mTwinkle;     // flicker depth of the emissive shapes
+    float mAdditive;    // glow share of the gas shape
+    float mLife;        // life time in seconds (times the piece's factor 0.6 .. 1.4)
+    float mSizeMin;     // size range: half-extent in frame heights
     float mSizeMax;
     float mSpawn;    // spawn rate factor
     float mDrip;     // above 0: still undersides drip
@@ -38,14 +41,20 @@ struct DebrisMaterial {
 constexpr int kDebrisMaterialCount = 10;
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
 
-// Material option index: the control's value as the nearest integer. 0 is "None", 1 "Auto".
+// The "Material" control's entries: "None", "Auto", then one per row, so row = option - 2.
+constexpr int kDebrisNoneOption = 0;
+constexpr int kDebrisAutoOption = 1;
+constexpr int kDebrisFirstRowOption = 2;
+std::vector<std::string> DebrisMaterialLabels();
+
+// Material option index: the control's value as the nearest integer.
 int DebrisMaterialIndex(float materialValue);
 
 // True when a frame wants debris: a material other than "None" and an amount above 0.001.
 bool DebrisWanted(float materialValue, float amount);
 
 // Row of kDebrisMaterials for a Material value: "Auto" takes the effect's own row, every other
-// entry its place after "None" and "Auto"; always 0 .. 9.
+// entry its place after "None" and "Auto"; always 0 .. 9, whatever `autoMaterial` is.
 int DebrisMaterialRow(float materialValue, int autoMaterial);
 
 // Which debris program the material values are for.

@@ -1,11 +1,11 @@
 #include "framework/passes/EffectMemory.h"
-#include "framework/passes/TextureUnits.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ShaderSources.h"
 #include "framework/FrameMath.h"
+#include "framework/passes/TextureUnits.h"
 
 namespace quarn {
 namespace {
@@ -97,31 +97,37 @@ void EffectMemory::EnableHistory(int count, float scale, float interval) {
     config.historyInterval = interval;
 }
 
-void EffectMemory::AddProgramRequests(std::vector<ffgl::ProgramRequest>& set, const std::string& stateText,
-                                      const std::string& preText, const std::string& frameworkVertex,
-                                      const std::string& effectVertex) {
+void EffectMemory::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& stateText,
+                         const std::string& preText, const std::string& frameworkVertex,
+                         const std::string& effectVertex) {
     if (config.stateEnabled) set.push_back({&stateProgram, effectVertex, stateText});
     if (config.preEnabled) set.push_back({&preProgram, effectVertex, preText});
     if (config.historyCount > 0) set.push_back({&historyCopyProgram, frameworkVertex, shaders::history_copy});
 }
 
-bool EffectMemory::ProgramsReady() const {
-    return (!config.stateEnabled || stateProgram.IsReady()) && (!config.preEnabled || preProgram.IsReady()) &&
-           (config.historyCount == 0 || historyCopyProgram.IsReady());
+void EffectMemory::Run(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
+    const GLint* vp = f.hostViewport;
+    CaptureHistory(f, runner);
+    runner.Bindings().Viewport(vp[0], vp[1], vp[2], vp[3]);
+    RunPrePass(f, runner, upload);
+    runner.Bindings().Viewport(vp[0], vp[1], vp[2], vp[3]);
+    RunStatePasses(f, runner, upload);
+    runner.Bindings().Viewport(vp[0], vp[1], vp[2], vp[3]);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Echo history.
 
+// All slots or none. True when they were made again (a history that starts anew).
 bool EffectMemory::PrepareEchoTargets(MemorySize size) {
-    if (size == echoSize && echoTargets[0].Exists()) return false;
-    for (RenderTarget& target : echoTargets) target.Release();
-    bool all = true;
-    for (int i = 0; i < config.historyCount && all; ++i) all = echoTargets[i].Create(size.width, size.height, GL_RGBA8);
+    bool remade = false, all = true;
+    for (int i = 0; i < config.historyCount && all; ++i) {
+        remade = echoTargets[i].Ensure(size.width, size.height, GL_RGBA8) || remade;
+        all = echoTargets[i].Exists();
+    }
     if (!all)
         for (RenderTarget& target : echoTargets) target.Release();
-    echoSize = all ? size : MemorySize{};
-    return true;
+    return remade;
 }
 
 void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
@@ -139,7 +145,7 @@ void EffectMemory::CaptureHistory(const MemoryFrame& f, PassRunner& runner) {
     const double elapsed = f.hostTime - lastCaptureTime;
     const bool reset = recreated || lastCaptureTime < 0.0 || elapsed < 0.0 || elapsed > kHistoryResetGap;
     const double interval = f.delay >= 0.0f ? std::max(f.delay, kMinDelay) : config.historyInterval;
-    if (echoSize.width == 0 || (!reset && elapsed < interval)) return;
+    if (!echoTargets[0].Exists() || (!reset && elapsed < interval)) return;
     if (reset) {
         // Every slot shows the current frame until real history has built up.
         for (int slot = 0; slot < n; ++slot) DrawCapture(slot, f, runner);
@@ -163,39 +169,21 @@ int EffectMemory::EchoSlot(int i) const {
 void EffectMemory::RunPrePass(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
     if (!config.preEnabled) return;
     const MemorySize size = PreTargetSize(config, f.renderWidth, f.renderHeight);
-    if (size != preSize || !preTarget.Exists()) {
-        preTarget.Release();
-        const GLenum format = config.preFixedSize.width > 0 ? GL_RGBA32F : GL_RGBA16F;
-        preSize = preTarget.Create(size.width, size.height, format) ? size : MemorySize{};
-    }
-    if (preSize.width == 0) return;
+    preTarget.Ensure(size.width, size.height, config.preFixedSize.width > 0 ? GL_RGBA32F : GL_RGBA16F);
+    if (!preTarget.Exists()) return;
     PassSampler samplers[4];
     const int n = FieldSamplers(f, samplers);
     DrawMemoryPass(runner, passes::kPre, preTarget, preProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
         upload(p);
         p.SetVec2("resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight), kOffered);
         SetFieldUniforms(p, f);
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height),
-                  kOffered);
+        p.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget.Width()),
+                  1.0f / static_cast<float>(preTarget.Height()), kOffered);
     });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // State passes.
-
-bool EffectMemory::PrepareStateTargets(MemorySize size) {
-    if (size == stateSize && statePair[0].Exists()) return false;
-    statePair[0].Release();
-    statePair[1].Release();
-    const bool made = statePair[0].Create(size.width, size.height, GL_RGBA16F) &&
-                      statePair[1].Create(size.width, size.height, GL_RGBA16F);
-    if (!made) {
-        statePair[0].Release();
-        statePair[1].Release();
-    }
-    stateSize = made ? size : MemorySize{};
-    return made;
-}
 
 void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner) {
     const double gap = hostTime - lastStateTime;
@@ -213,10 +201,10 @@ void EffectMemory::UpdateStateStep(double hostTime, bool targetsNew, PassRunner&
 
 void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, const UniformUpload& upload) {
     if (!config.stateEnabled) return;
-    const bool targetsNew =
-        PrepareStateTargets(CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.stateScale));
+    const MemorySize size = CappedMemorySize(f.hostViewport[2], f.hostViewport[3], config.stateScale);
+    const bool targetsNew = statePair.Ensure(size.width, size.height, GL_RGBA16F);
     UpdateStateStep(f.hostTime, targetsNew, runner);
-    if (stateSize.width == 0) return;
+    if (!statePair.Exists()) return;
     for (int iteration = 0; iteration < config.stateIterations; ++iteration) {
         PassSampler samplers[6];
         int n = FieldSamplers(f, samplers);
@@ -229,12 +217,8 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
                                      static_cast<float>(f.hostViewport[3]), kOffered);
                            SetFieldUniforms(p, f);
                            p.SetInt("stateIter", iteration, kOffered);
-                           p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width),
-                                     1.0f / static_cast<float>(stateSize.height), kOffered);
+                           SetProductTexels(p);
                            p.SetFloat("stateDt", stateStep, kOffered);
-                           if (config.preEnabled && preTarget.Exists())
-                               p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width),
-                                         1.0f / static_cast<float>(preSize.height), kOffered);
                        });
         statePair.Advance();
     }
@@ -246,7 +230,7 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
 int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
     static const char* const kEchoNames[kEchoSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
     int n = 0;
-    if (config.historyCount > 0 && echoSize.width > 0)
+    if (config.historyCount > 0 && echoTargets[0].Exists())
         for (int i = 0; i < kEchoSlots; ++i)
             out[n++] = {kEchoNames[i], kFirstEchoUnit + static_cast<GLuint>(i), echoTargets[EchoSlot(i)].Texture()};
     if (config.stateEnabled && statePair.Current().Exists())
@@ -256,21 +240,25 @@ int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
 }
 
 void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) const {
-    if (config.historyCount > 0 && echoSize.width > 0) {
+    if (config.historyCount > 0 && echoTargets[0].Exists()) {
         float age[kEchoSlots];
         for (int i = 0; i < kEchoSlots; ++i)
             age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
         p.SetVec4("echoAge", age[0], age[1], age[2], age[3], kOffered);
         p.SetInt("echoCount", config.historyCount, kOffered);
     }
-    if (config.stateEnabled && statePair.Current().Exists()) {
-        p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width), 1.0f / static_cast<float>(stateSize.height),
+    if (config.stateEnabled && statePair.Current().Exists()) p.SetFloat("stateDt", stateStep, kOffered);
+    SetProductTexels(p);
+}
+
+void EffectMemory::SetProductTexels(ffgl::ShaderProgram& p) const {
+    const RenderTarget& state = statePair.Current();
+    if (config.stateEnabled && state.Exists())
+        p.SetVec2("stateTexel", 1.0f / static_cast<float>(state.Width()), 1.0f / static_cast<float>(state.Height()),
                   kOffered);
-        p.SetFloat("stateDt", stateStep, kOffered);
-    }
     if (config.preEnabled && preTarget.Exists())
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height),
-                  kOffered);
+        p.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget.Width()),
+                  1.0f / static_cast<float>(preTarget.Height()), kOffered);
 }
 
 void EffectMemory::Release() {
@@ -279,7 +267,6 @@ void EffectMemory::Release() {
     statePair[0].Release();
     statePair[1].Release();
     for (RenderTarget& target : echoTargets) target.Release();
-    preSize = stateSize = echoSize = MemorySize{};
     echoWritePos = 0;
     lastCaptureTime = -1.0;
     lastStateTime = -1.0;

@@ -70,10 +70,12 @@ public:
 
     // Adds the memory's programs to the set GL initialisation builds, in this order: state, pre,
     // history copy. Texts carry their prologue.
-    void AddProgramRequests(std::vector<ffgl::ProgramRequest>& set, const std::string& stateText,
-                            const std::string& preText, const std::string& frameworkVertex,
-                            const std::string& effectVertex);
+    void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& stateText, const std::string& preText,
+               const std::string& frameworkVertex, const std::string& effectVertex);
 
+    // History capture, pre-pass and state passes, each group followed by the host viewport. Each group
+    // makes its targets for this frame's sizes first.
+    void Run(const MemoryFrame& frame, PassRunner& runner, const UniformUpload& upload);
     void CaptureHistory(const MemoryFrame& frame, PassRunner& runner);
     void RunPrePass(const MemoryFrame& frame, PassRunner& runner, const UniformUpload& upload);
     void RunStatePasses(const MemoryFrame& frame, PassRunner& runner, const UniformUpload& upload);
@@ -90,14 +92,13 @@ public:
     const RenderTarget& PreTarget() const { return preTarget; }
     const PingPong& StatePair() const { return statePair; }
     const RenderTarget& EchoTarget(int i) const { return echoTargets[i]; }
-    MemorySize PreSize() const { return preSize; }
-    MemorySize StateSize() const { return stateSize; }
-    MemorySize EchoSize() const { return echoSize; }
+    MemorySize PreSize() const { return {preTarget.Width(), preTarget.Height()}; }
+    MemorySize StateSize() const { return {statePair[0].Width(), statePair[0].Height()}; }
+    MemorySize EchoSize() const { return {echoTargets[0].Width(), echoTargets[0].Height()}; }
     int EchoWritePos() const { return echoWritePos; }
     double EchoTime(int i) const { return echoTimes[i]; }
     double LastCaptureTime() const { return lastCaptureTime; }
     float StateStep() const { return stateStep; }
-    bool ProgramsReady() const;
     GLuint PreProgram() const { return preProgram.Handle(); }
     GLuint StateProgram() const { return stateProgram.Handle(); }
     GLuint HistoryCopyProgram() const { return historyCopyProgram.Handle(); }
@@ -106,8 +107,9 @@ public:
 private:
     bool PrepareEchoTargets(MemorySize size);
     void DrawCapture(int slot, const MemoryFrame& frame, PassRunner& runner);
-    bool PrepareStateTargets(MemorySize size);
     void UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner);
+    // stateTexel and preTexel for the products that exist.
+    void SetProductTexels(ffgl::ShaderProgram& program) const;
 
     MemoryConfig config;
     ffgl::ShaderProgram preProgram;
@@ -115,15 +117,12 @@ private:
     ffgl::ShaderProgram historyCopyProgram;
 
     RenderTarget preTarget;
-    MemorySize preSize;
 
     PingPong statePair;  // its warm-up is not used: the state is cleared instead
-    MemorySize stateSize;
     float stateStep = kDefaultStateStep;
     double lastStateTime = -1.0;
 
     RenderTarget echoTargets[kEchoSlots];
-    MemorySize echoSize;
     int echoWritePos = 0;
     double echoTimes[kEchoSlots] = {};
     double lastCaptureTime = -1.0;

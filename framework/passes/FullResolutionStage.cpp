@@ -1,92 +1,80 @@
-// The full-resolution stage of a frame: the alpha stabilisation of the host picture and, while the
-// motion reveal is on, the reveal history, with the targets they need. It runs before the field
-// passes, which then read the stabilised picture.
+#include "framework/passes/FullResolutionStage.h"
+
 #include "ShaderSources.h"
-#include "framework/FXBase.h"
 #include "framework/passes/MaskField.h"
 #include "framework/passes/Motion.h"
 
 namespace quarn {
 
-void FXBase::RunFullResolutionStage() {
-    // Both factors use the previous frame's step: the step is updated later in the frame. The field
-    // passes read them too, so they are refreshed whether or not the stage runs.
-    const float dt = analysisStep.analysisDt;
-    const float edgeSmooth = ValueOr(controls.edgeSmooth, 0.8f);
-    edgeFade = EdgeFadeFor(edgeSmooth, dt);
-    motionDecay = MotionDecayFor(ValueOr(controls.motionDecay, 0.92f), dt);
+void FullResolutionStage::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& vertex) {
+    set.push_back({&fullStabProgram, vertex, shaders::full_stab});
+}
 
-    const bool edgeRequested = EdgeRequested(ValueOr(controls.scope, 1.0f), edgeSmooth);
-    const bool revealRequested =
-        RevealRequested(hasMotionControls, ValueOr(controls.motionMode, 0.0f), ValueOr(controls.motion, 1.0f));
+bool FullResolutionStage::Prepare(PassRunner& runner, const StageInputs& in) {
     FullStageState state{fullStageActive, revealActive, fullStab.WarmUp(), reveal.WarmUp()};
-    const bool run = DecideFullStage(state, edgeRequested, revealRequested);
+    const bool run = DecideFullStage(state, in.edgeRequested, in.revealRequested);
     fullStageActive = state.fullStageActive;
     revealActive = state.revealActive;
     fullStab.SetWarmUp(state.stabWarm);
     reveal.SetWarmUp(state.revealWarm);
-    if (!run || !PrepareFullStabTargets()) return;
+    if (!run) return false;
 
-    const bool withReveal = revealRequested && PrepareReveal();
-    RunFullStabilisation();
-    if (withReveal) RunRevealHistory();
-}
-
-// The stabilised pair and the reveal history always share one size; a new size makes both again
-// and restarts both warm-ups.
-bool FXBase::PrepareFullStabTargets() {
-    const FrameValues& f = frameValues;
     const Size size =
-        FullStageSize(f.inputHardwareWidth, f.inputHardwareHeight, f.renderScale, f.renderWidth, f.renderHeight);
-    if (size == fullSize && BothExist(fullStab)) return true;
-
-    reveal = PingPong{};
-    // Cleared, so that the previous-frame colour the pass falls back on under a transparent current
-    // frame is never whatever a new texture holds.
-    if (!CreatePair(fullStab, size.width, size.height, GL_RGBA8, &passes::kFullStab)) {
-        // Skip the stage this frame; the empty size makes the next frame try again.
-        fullStab = PingPong{};
-        fullSize = Size{};
-        return false;
+        FullStageSize(in.allocatedWidth, in.allocatedHeight, in.renderScale, in.renderWidth, in.renderHeight);
+    if (!fullStab.Exists() || StageSize() != size) {
+        reveal = PingPong{};
+        // Cleared, so that the previous-frame colour the pass falls back on under a transparent current
+        // frame is never whatever a new texture holds. Without the pair the stage is skipped this frame
+        // and tried again on the next.
+        if (!fullStab.Ensure(size.width, size.height, GL_RGBA8)) return false;
+        runner.Clear(passes::kFullStab, fullStab[0]);
+        runner.Clear(passes::kFullStab, fullStab[1]);
     }
-    fullSize = size;
     return true;
 }
 
 // The reveal program and targets are made on the first frame that needs them. A program that
 // failed to build is not tried again until GL de-initialisation; targets that could not be made
 // are tried again next frame.
-bool FXBase::PrepareReveal() {
+bool FullResolutionStage::PrepareReveal(PassRunner& runner) {
     if (!revealProgram.BuildOnce(shaders::framework_vs, shaders::reveal)) return false;
-    if (BothExist(reveal)) return true;
+    if (reveal.Exists()) return true;
+    const Size size = StageSize();
     // A new history starts empty rather than from whatever a new texture holds.
-    if (!CreatePair(reveal, fullSize.width, fullSize.height, GL_RGBA8, &passes::kReveal)) {
-        reveal[0].Release();
-        reveal[1].Release();
-        return false;
-    }
+    if (!reveal.Ensure(size.width, size.height, GL_RGBA8)) return false;
+    runner.Clear(passes::kReveal, reveal[0]);
+    runner.Clear(passes::kReveal, reveal[1]);
     return true;
 }
 
-void FXBase::RunFullStabilisation() {
-    DrawFullStab(fullStabProgram, runner, frameValues.hostTexture, fullStab.Current().Texture(), fullStab.Next(),
-                 1.0f - edgeFade, fullStab.WarmedUp());
+GLuint FullResolutionStage::Run(PassRunner& runner, const StageInputs& in) {
+    const bool withReveal = in.revealRequested && PrepareReveal(runner);
+    DrawFullStab(fullStabProgram, runner, in.hostTexture, fullStab.Current().Texture(), fullStab.Next(),
+                 1.0f - in.edgeFade, fullStab.WarmedUp());
     fullStab.Advance();
-    frameValues.frameInput = fullStab.Current().Texture();
+    if (withReveal) {
+        const Size size = StageSize();
+        RevealParams params;
+        params.texelX = 1.0f / static_cast<float>(size.width);
+        params.texelY = 1.0f / static_cast<float>(size.height);
+        params.thr = RevealThreshold(in.motionSens);
+        params.decay = in.motionDecay;
+        // The stabilisation has already advanced this frame: its warm-up is the value after the pass.
+        params.warm = reveal.WarmedUp() && fullStab.WarmedUp();
+        DrawRevealHistory(revealProgram, runner, fullStab.Current().Texture(), fullStab.Next().Texture(),
+                          reveal.Current().Texture(), reveal.Next(), params);
+        reveal.Advance();
+    }
+    return fullStab.Current().Texture();
 }
 
-void FXBase::RunRevealHistory() {
-    if (!BothExist(reveal)) return;
-    RevealParams params;
-    params.texelX = 1.0f / static_cast<float>(fullSize.width);
-    params.texelY = 1.0f / static_cast<float>(fullSize.height);
-    params.thr = RevealThreshold(ValueOr(controls.motionSens, 0.6f));
-    params.decay = motionDecay;
-    // The stabilisation has already advanced this frame: its warm-up is the value after the pass.
-    params.warm = reveal.WarmedUp() && fullStab.WarmedUp();
-    DrawRevealHistory(revealProgram, runner, fullStab.Current().Texture(), fullStab.Next().Texture(),
-                      reveal.Current().Texture(), reveal.Next(), params);
-    reveal.Advance();
+void FullResolutionStage::Release() {
+    fullStabProgram.Release();
+    revealProgram.Release();
+    fullStab = PingPong{};
+    reveal = PingPong{};
+    fullStageActive = false;
+    revealActive = false;
 }
 
 }  // namespace quarn

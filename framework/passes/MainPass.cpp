@@ -49,8 +49,8 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
     const ffglqs::UniformLocations* locations = nullptr;
     ffgl::ShaderProgram& mainProgram = MainProgramForFrame(locations);
-    const GLuint motionTexture = hasMotionControls ? motion.Current().Texture() : 0;
-    const GLuint inertia = f.bigOutput ? inertiaTarget.Texture() : 0;
+    const GLuint motionTexture = hasMotionControls ? fields.MotionField().Texture() : 0;
+    const GLuint inertia = f.bigOutput ? fields.InertiaField().Texture() : 0;
     const auto setUniforms = [&](ffgl::ShaderProgram& program) {
         // Only the program that draws takes the frame's standard and control values.
         UploadUniforms(*locations);
@@ -71,11 +71,11 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     };
     PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
         {"inputTexture", kInputUnit, OrNeutral(f.frameInput)},
-        {"maskField", kMaskFieldUnit, OrNeutral(fieldStab.Current().Texture())},
+        {"maskField", kMaskFieldUnit, OrNeutral(fields.MaskField().Texture())},
         {"motionField", kMotionFieldUnit, OrNeutral(motionTexture)},
-        {"physField", kPhysFieldUnit, OrNeutral(physics.Current().phys.Texture())},
+        {"physField", kPhysFieldUnit, OrNeutral(fields.PhysicsField().Texture())},
         {"inertiaField", kInertiaFieldUnit, OrNeutral(inertia)},
-        {"revealField", kRevealFieldUnit, OrNeutral(reveal.Current().Texture())},
+        {"revealField", kRevealFieldUnit, OrNeutral(stage.RevealTexture())},
     };
     // Memory products are bound only when they exist; a missing one leaves its sampler alone.
     const int count = 6 + memory.MainPassSamplers(samplers + 6);

@@ -84,27 +84,4 @@ void DrawFullStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint input
              });
 }
 
-// ---- FXBase: the field passes of a frame ---------------------------------------------------------------------
-
-void FXBase::RunMaskField() {
-    const FrameValues& f = frameValues;
-    const float texelY = 1.0f / static_cast<float>(fieldSize.height);
-    MaskFieldParams params;
-    params.maxUVx = f.maxUVx;
-    params.maxUVy = f.maxUVy;
-    params.texelX = kFieldTexelX;
-    params.texelY = texelY;
-    params.maskMode = f.maskMode;
-    params.lumaKey = f.lumaKey;
-    DrawMaskField(maskFieldProgram, runner, f.frameInput, fieldRaw, params);
-    DrawFieldBlur(blurProgram, runner, fieldRaw, fieldBlurTemp, kFieldTexelX, texelY);
-}
-
-void FXBase::RunFieldStabilisation() {
-    const float amin = FieldStabAmin(ValueOr(controls.edgeSmooth, 0.8f), edgeFade);
-    DrawFieldStab(fieldStabProgram, runner, fieldRaw.Texture(), fieldStab.Current().Texture(), fieldStab.Next(), amin,
-                  fieldStab.WarmedUp());
-    fieldStab.Advance();
-}
-
 }  // namespace quarn

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassUtil.h"
 
@@ -70,23 +69,6 @@ void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint 
                  u.Set(kDecay, params.decay);
                  u.Set(kWarm, params.warm ? 1.0f : 0.0f);
              });
-}
-
-// ---- FXBase ---------------------------------------------------------------------------------------------------
-
-void FXBase::RunMotionField() {
-    if (!BothExist(motion)) return;
-    const FrameValues& f = frameValues;
-    MotionFieldParams params;
-    params.maxUVx = f.maxUVx;
-    params.maxUVy = f.maxUVy;
-    params.texelX = kFieldTexelX;
-    params.texelY = 1.0f / static_cast<float>(fieldSize.height);
-    params.sens = ValueOr(controls.motionSens, 0.6f);
-    params.decay = motionDecay;
-    params.warm = motion.WarmedUp();
-    DrawMotionField(motionProgram, runner, f.frameInput, motion.Current().Texture(), motion.Next(), params);
-    motion.Advance();
 }
 
 }  // namespace quarn

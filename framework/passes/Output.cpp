@@ -1,30 +1,24 @@
-// Render scale output: the pooled scaled target the main pass draws into, and the blit that
-// brings it to the host's viewport.
+#include "framework/passes/Output.h"
+
 #include "ShaderSources.h"
-#include "framework/FXBase.h"
-#include "framework/passes/PassUtil.h"
 
 namespace quarn {
 
-// At full scale nothing is prepared and no blit runs; the pool reference is kept for a return to a
-// lower scale and given back at GL de-initialisation.
-bool FXBase::PrepareScaledTarget() {
-    if (frameValues.renderScale >= 0.999f) return false;
-    const FrameValues& f = frameValues;
-    if (blitProgram.BuildOnce(shaders::framework_vs, shaders::blit) &&
-        scaledTarget.Acquire(f.renderWidth, f.renderHeight)) {
-        scaledSize = Size{f.renderWidth, f.renderHeight};
-        return true;
-    }
-    scaledSize = Size{};
-    return false;
+bool ScaledOutput::Prepare(float renderScale, int renderWidth, int renderHeight) {
+    if (renderScale >= 0.999f) return false;
+    return blitProgram.BuildOnce(shaders::framework_vs, shaders::blit) && target.Acquire(renderWidth, renderHeight);
 }
 
-void FXBase::RunBlit() {
-    if (!scaledTarget.Held()) return;
+void ScaledOutput::Run(PassRunner& runner, const GLint hostViewport[4]) {
+    if (!target.Held()) return;
     runner.Draw(
-        passes::kBlit, PassTarget::Host(frameValues.hostViewport), blitProgram,
-        {{"src", 0, scaledTarget.Target().Texture()}}, [](ffgl::ShaderProgram&) {}, [] {});
+        passes::kBlit, PassTarget::Host(hostViewport), blitProgram, {{"src", 0, target.Target().Texture()}},
+        [](ffgl::ShaderProgram&) {}, [] {});
+}
+
+void ScaledOutput::Release() {
+    blitProgram.Release();
+    target.Release();
 }
 
 }  // namespace quarn

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassUtil.h"
 
@@ -47,27 +46,6 @@ void DrawInertiaPrefilter(ffgl::ShaderProgram& program, PassRunner& runner, GLui
         const ffgl::Uniforms u = p.Resolve(kNames);
         u.Set(kAspYX, aspYX);
     });
-}
-
-// ---- FXBase ---------------------------------------------------------------------------------------------------
-
-void FXBase::RunPhysics() {
-    PhysicsParams params;
-    params.texelX = kFieldTexelX;
-    params.texelY = 1.0f / static_cast<float>(fieldSize.height);
-    params.dt = analysisStep.analysisDt;
-    params.inertia = ValueOr(controls.inertia, 1.0f);
-    params.warm = physics.WarmedUp();
-    DrawPhysics(physicsProgram, runner, fieldStab.Current().Texture(), physics.Current().phys.Texture(),
-                physics.Current().spring.Texture(), physics.Next().spring, physics.Next().phys, params,
-                &physics.Next().both);
-    physics.Advance();
-}
-
-void FXBase::RunInertiaPrefilter() {
-    const GLint* vp = frameValues.hostViewport;
-    DrawInertiaPrefilter(inertiaProgram, runner, physics.Current().phys.Texture(), inertiaTarget,
-                         InertiaAspect(vp[2], vp[3]));
 }
 
 }  // namespace quarn

@@ -1,7 +1,11 @@
 // Debris through plugMain only: with pieces flying on the walking performer, every call hands the host's GL state
-// back as it was at every render scale, across a render-scale change and a resize, and the piece state the host
-// can find in its context is finite and alive.
+// back as it was at every render scale, across a render-scale change and a resize, and the piece state the plugin
+// dumps for tools (FX_DEBRIS_DUMP) is finite and alive.
+#include <glad/gl.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +66,32 @@ protected:
     host::DirtyHostObjects dirty;
 };
 
+// Textures of the piece state's shape (96 x 1 RGBA32F) alive in the current context: none may outlive the
+// instance that made them.
+int StateShapedTextures() {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    int found = 0;
+    // Names are small consecutive integers; a run of unused names well past the last used one ends the scan.
+    for (GLuint name = 1, misses = 0; misses < 4096; ++name) {
+        if (glIsTexture(name) != GL_TRUE) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint w = 0, h = 0, format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        // A name of another texture kind cannot bind here; that error is ours, so clear it.
+        while (glGetError() != GL_NO_ERROR) {}
+        found += w == 96 && h == 1 && format == GL_RGBA32F;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return found;
+}
+
 std::string Join(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "\n  " + line;
@@ -74,7 +104,11 @@ TEST_P(DebrisThroughPlugMain, HostStateIsKeptAndPiecesFly) {
     if (c.dirty) dirty = host::CreateDirtyHostObjects();
     ApplyHostState(c.viewport);
     Initialise();
+    const std::string dump = ::testing::TempDir() + "quarn_debris_e2e.csv";
+    std::remove(dump.c_str());
+    setenv(host::kDebrisDumpVariable, dump.c_str(), 1);  // read when the instance is made
     Instantiate(c.viewport);
+    unsetenv(host::kDebrisDumpVariable);
     Set("Render_Scale", OptionValue("Render_Scale", c.renderScale));
     Set("Material", OptionValue("Material", c.material));
     Set("Debris", 1.0f);
@@ -82,16 +116,21 @@ TEST_P(DebrisThroughPlugMain, HostStateIsKeptAndPiecesFly) {
     int frame = 0;
     for (; frame < 10; ++frame) Walk(frame, c.viewport);
 
-    const host::DebrisSnapshot state = host::ReadDebrisState();
-    ASSERT_TRUE(state.Exists()) << "the host finds the piece state in its context";
+    std::vector<std::string> fields;
+    std::vector<std::vector<float>> pieces;
+    std::string error;
+    ASSERT_TRUE(host::ReadDebrisDump(dump, fields, pieces, error)) << error << ": the plugin dumps the piece state";
+    ASSERT_EQ(pieces.size(), 96u);
+    ASSERT_EQ(fields.size(), 16u);
+    ASSERT_EQ(fields[4], "life");
     int live = 0, nonFinite = 0;
-    for (int b = 0; b < 2; ++b)
-        for (int s = 0; s < 4; ++s)
-            for (float v : state.buffer[b][s]) nonFinite += !std::isfinite(v);
-    for (int b = 0; b < 2; ++b)
-        for (int i = 0; i < 96; ++i) live += state.buffer[b][1][i * 4] > 0.0f;
+    for (const std::vector<float>& piece : pieces) {
+        for (float v : piece) nonFinite += !std::isfinite(v);
+        live += piece[4] > 0.0f;
+    }
     EXPECT_EQ(nonFinite, 0);
     EXPECT_GT(live, 0);
+    std::remove(dump.c_str());
 
     // Another render scale, then another aspect ratio, with the pieces still flying.
     Set("Render_Scale", OptionValue("Render_Scale", std::string(c.renderScale) == "50%" ? "Full" : "50%"));
@@ -102,7 +141,7 @@ TEST_P(DebrisThroughPlugMain, HostStateIsKeptAndPiecesFly) {
     ASSERT_TRUE(host->Deinstantiate(instance));
     instance = nullptr;
     EXPECT_TRUE(host->StateViolations().empty()) << Join(host->StateViolations());
-    EXPECT_FALSE(host::ReadDebrisState().Exists()) << "de-instantiation releases the piece state";
+    EXPECT_EQ(StateShapedTextures(), 0) << "de-instantiation releases the piece state";
 }
 
 const DebrisCase kCases[] = {

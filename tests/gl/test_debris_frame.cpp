@@ -70,7 +70,7 @@ protected:
         return plugin.Frame(input.id, n / kFps);
     }
 
-    static Debris& Of(PluginHarness<IMAG_ASCII>& plugin) { return PassAccess::DebrisOf(plugin.effect); }
+    static const Debris& Of(const PluginHarness<IMAG_ASCII>& plugin) { return PassAccess::DebrisOf(plugin.effect); }
 };
 
 // ---- when debris runs ------------------------------------------------------------------------------------
@@ -101,7 +101,7 @@ TEST_F(DebrisInAnEffect, FrameWithoutDebrisOrWithoutPiecesIsTheFrameWithoutDebri
             const Debris& debris = Of(plugin);
             EXPECT_EQ(debris.Capture() != nullptr, c.active);
             EXPECT_EQ(debris.FrontState(0).Exists(), c.active);
-            EXPECT_EQ(plugin.effect.ScaledTarget() != nullptr, !c.active && scale != 1.0f);
+            EXPECT_EQ(plugin.effect.Scaled().Target() != nullptr, !c.active && scale != 1.0f);
             if (!c.active) continue;
             // The capture target is the render size; a still figure sheds nothing.
             const int side = scale == 1.0f ? 1 : 2;
@@ -135,7 +135,7 @@ TEST_F(DebrisInAnEffect, WalkingFigureShedsPiecesFromItsOutline) {
     for (int n = 0; n < 14; ++n) {
         ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
         const DebrisState s = ReadFront(Of(plugin));
-        const RenderTarget& mask = PassAccess::MaskField(plugin.effect);
+        const RenderTarget& mask = plugin.effect.Fields().MaskField();
         const std::vector<float> field = ReadPixels(mask.Framebuffer(), mask.Width(), mask.Height());
         for (int i = 0; i < kDebrisPieces; ++i) {
             const quarn::testing::Piece p = s.At(i);
@@ -290,7 +290,7 @@ TEST_F(DebrisInAnEffect, FramesWithoutDebrisFreezeThePieces) {
         const float before = frozen.At(i).life, after = resumed.At(i).life;
         if (before > 0.2f && after > 0.0f) {
             const float lifeS = frozen.At(i).lifeS;
-            EXPECT_NEAR(after, before - plugin.effect.Step().analysisDt / (2.2f * lifeS), 1e-5f);
+            EXPECT_NEAR(after, before - plugin.effect.Fields().Step().analysisDt / (2.2f * lifeS), 1e-5f);
             ++continued;
         }
     }
@@ -303,7 +303,7 @@ TEST_F(DebrisInAnEffect, RenderScaleChangeKeepsThePiecesAndDeinitialisationClear
     ASSERT_TRUE(plugin.Init());
     int n = 0;
     for (; n < 12; ++n) ASSERT_EQ(Walk(plugin, n), ffgl::FF_SUCCESS);
-    Debris& debris = Of(plugin);
+    const Debris& debris = Of(plugin);
     const DebrisState before = ReadFront(debris);
     ASSERT_GT(before.Live(), 0);
     const GLuint stateTexture = debris.FrontState(0).Texture(), otherTexture = debris.BackState(0).Texture();
@@ -312,7 +312,6 @@ TEST_F(DebrisInAnEffect, RenderScaleChangeKeepsThePiecesAndDeinitialisationClear
     plugin.Set("Render_Scale", 3.0f);  // 50%
     ASSERT_EQ(Walk(plugin, n++), ffgl::FF_SUCCESS);
     EXPECT_EQ(debris.Capture()->Width(), kW / 2);
-    EXPECT_EQ(debris.PreparedWidth(), kW / 2);
     // The same textures, flipped once; the pieces flew on.
     EXPECT_EQ(debris.FrontState(0).Texture(), otherTexture);
     EXPECT_EQ(debris.BackState(0).Texture(), stateTexture);
@@ -330,7 +329,6 @@ TEST_F(DebrisInAnEffect, RenderScaleChangeKeepsThePiecesAndDeinitialisationClear
     EXPECT_FALSE(debris.FrontState(0).Exists());
     EXPECT_FALSE(debris.FrontAtlas().Exists());
     EXPECT_FALSE(debris.SimulationProgram().IsReady());
-    EXPECT_EQ(debris.PreparedWidth(), 0);
     EXPECT_EQ(debris.PTime(), ptime);
     EXPECT_EQ(debris.Counter(), counter);
     EXPECT_EQ(debris.Index(), index);
@@ -357,10 +355,10 @@ TEST_F(DebrisInAnEffect, ProgramThatFailsToCompileTurnsDebrisOffUntilDeinitialis
     PluginHarness<IMAG_ASCII> plugin(kW, kH);
     Configure(plugin, kSolid, 1.0f);
     ASSERT_TRUE(plugin.Init());
-    Debris& debris = Of(plugin);
+    const Debris& debris = Of(plugin);
     quarn::DebrisProgramTexts broken = quarn::DefaultDebrisProgramTexts();
     broken.simulation = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = nothing; }\n";
-    debris.UseProgramTexts(broken);
+    PassAccess::UseDebrisProgramTexts(plugin.effect, broken);
     GLDebugListener::Expected compileError(GL_DEBUG_SOURCE_SHADER_COMPILER);
 
     ::testing::internal::CaptureStdout();

@@ -10,6 +10,7 @@
 #include "PassFixtures.h"
 #include "ShaderSources.h"
 #include "ffgl/ScopedBindings.h"
+#include "framework/passes/Debris.h"
 #include "framework/passes/DebrisRender.h"
 
 namespace {
@@ -126,10 +127,16 @@ struct Scene {
     std::pair<float, float> P(int x, int y) const { return {(x + 0.5f) / width * Aspect(), (y + 0.5f) / height}; }
 };
 
+// The debris programs as the component builds them, each with the shared piece-state code.
+const quarn::DebrisProgramTexts& DebrisTexts() {
+    static const quarn::DebrisProgramTexts texts = quarn::DefaultDebrisProgramTexts();
+    return texts;
+}
+
 class DebrisPasses : public PassSuite {
 protected:
-    static ffgl::ShaderProgram& RenderProgram() { return Program(shaders::debris_render); }
-    static ffgl::ShaderProgram& AtlasProgram() { return Program(shaders::debris_atlas); }
+    static ffgl::ShaderProgram& RenderProgram() { return Program(DebrisTexts().render.c_str()); }
+    static ffgl::ShaderProgram& AtlasProgram() { return Program(DebrisTexts().atlas.c_str()); }
 
     std::vector<float> Render(Scene& scene, const DebrisMaterial& row, float ptime = 0.0f, float lastDt = 1.0f / 60) {
         DebrisDrawInputs in;
@@ -468,7 +475,7 @@ TEST_F(DebrisPasses, EveryPixelIsFiniteAndPremultipliedWhateverThePieces) {
 // leave out pieces whose reach test and floor shadow would have left them out anyway.
 class DebrisTiles : public DebrisPasses {
 protected:
-    static ffgl::ShaderProgram& TilesProgram() { return Program(shaders::debris_tiles); }
+    static ffgl::ShaderProgram& TilesProgram() { return Program(DebrisTexts().tiles.c_str()); }
 
     // The output (bottom-up floats) of the render pass over `viewport` on a target of the given size,
     // with tile masks or without; `masks` receives the masks.

@@ -75,11 +75,11 @@ TEST_F(FrameDriver, OutputCoversTheHostViewportOnlyAtEveryScale) {
             }
         EXPECT_EQ(wrong, 0);
         const bool scaled = option != 1.0f;
-        EXPECT_EQ(plugin.effect.ScaledTarget() != nullptr, scaled);
+        EXPECT_EQ(plugin.effect.Scaled().Target() != nullptr, scaled);
         if (scaled) {
             const float s = option == 2.0f ? 0.75f : 0.5f;
-            EXPECT_EQ(plugin.effect.ScaledTarget()->width, std::max(16, static_cast<int>(std::lround(80 * s))));
-            EXPECT_EQ(plugin.effect.ScaledTarget()->height, std::max(16, static_cast<int>(std::lround(52 * s))));
+            EXPECT_EQ(plugin.effect.Scaled().Target()->width, std::max(16, static_cast<int>(std::lround(80 * s))));
+            EXPECT_EQ(plugin.effect.Scaled().Target()->height, std::max(16, static_cast<int>(std::lround(52 * s))));
         }
         glDeleteTextures(1, &input);
         EXPECT_NO_GL_ERROR();
@@ -104,7 +104,7 @@ TEST_F(FrameDriver, FrameWithoutInputFailsAndLeavesTheHostFramebufferAlone) {
     }
     const std::vector<float> pixels = plugin.Read();
     for (size_t i = 0; i < pixels.size(); i += 4) ASSERT_TRUE(Near(&pixels[i], kMarker));
-    EXPECT_EQ(plugin.effect.FieldSize().width, 0) << "nothing was made for a failed frame";
+    EXPECT_EQ(plugin.effect.Fields().FieldSize().width, 0) << "nothing was made for a failed frame";
 }
 
 TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
@@ -117,12 +117,12 @@ TEST_F(FrameDriver, InstancesShareOnePooledTargetPerContextAndSize) {
         ASSERT_TRUE(p->Init());
         ASSERT_EQ(p->Frame(input, 0.0), ffgl::FF_SUCCESS);
     }
-    ASSERT_NE(a->effect.ScaledTarget(), nullptr);
-    EXPECT_EQ(a->effect.ScaledTarget(), b->effect.ScaledTarget());
-    EXPECT_EQ(a->effect.ScaledTarget()->refCount, 2);
+    ASSERT_NE(a->effect.Scaled().Target(), nullptr);
+    EXPECT_EQ(a->effect.Scaled().Target(), b->effect.Scaled().Target());
+    EXPECT_EQ(a->effect.Scaled().Target()->refCount, 2);
     EXPECT_EQ(quarn::SharedTargetPoolSize(), before + 1);
     a.reset();
-    EXPECT_EQ(b->effect.ScaledTarget()->refCount, 1);
+    EXPECT_EQ(b->effect.Scaled().Target()->refCount, 1);
     EXPECT_EQ(b->Frame(input, 0.1), ffgl::FF_SUCCESS);
     b.reset();
     EXPECT_EQ(quarn::SharedTargetPoolSize(), before);
@@ -333,7 +333,7 @@ TEST_F(FrameDriver, FieldTargetsFollowTheAspectRatioAndComeBackAfterRelease) {
     ASSERT_TRUE(plugin.Init());
     const GLuint input = MakeSolidTexture(64, 36, 0.5f, 0.5f, 0.5f, 1.0f);
     ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
-    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{480, 270}));
+    EXPECT_EQ(plugin.effect.Fields().FieldSize(), (quarn::Size{480, 270}));
     const int made = quarn::RenderTargetCreateCount();
     const ffgl::FFGLViewportStruct sameAspect{0, 0, 128, 72};
     plugin.effect.Resize(&sameAspect);
@@ -342,11 +342,11 @@ TEST_F(FrameDriver, FieldTargetsFollowTheAspectRatioAndComeBackAfterRelease) {
     const ffgl::FFGLViewportStruct square{0, 0, 64, 64};
     plugin.effect.Resize(&square);
     ASSERT_EQ(plugin.Frame(input, 2 / 60.0), ffgl::FF_SUCCESS);
-    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{480, 480}));
-    EXPECT_FLOAT_EQ(plugin.effect.Step().analysisDt, 1.0f / 60.0f);
+    EXPECT_EQ(plugin.effect.Fields().FieldSize(), (quarn::Size{480, 480}));
+    EXPECT_FLOAT_EQ(plugin.effect.Fields().Step().analysisDt, 1.0f / 60.0f);
 
     plugin.effect.DeInitGL();
-    EXPECT_EQ(plugin.effect.FieldSize(), (quarn::Size{0, 0}));
+    EXPECT_EQ(plugin.effect.Fields().FieldSize(), (quarn::Size{0, 0}));
     ASSERT_EQ(plugin.effect.InitGL(&square), ffgl::FF_SUCCESS);
     const int beforeFrame = quarn::RenderTargetCreateCount();
     ASSERT_EQ(plugin.Frame(input, 3 / 60.0), ffgl::FF_SUCCESS);
@@ -427,7 +427,7 @@ TEST_F(FrameDriver, InertiaPrefilterRunsOnlyOnBigOutputs) {
         ASSERT_TRUE(plugin.Init());
         const GLint vp[4] = {0, 0, c.w, c.h};
         ASSERT_EQ(HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, 32, 18), ffgl::FF_SUCCESS);
-        quarn::RenderTarget& prefilter = quarn::PassAccess::InertiaTarget(plugin.effect);
+        const quarn::RenderTarget& prefilter = plugin.effect.Fields().InertiaField();
         prefilter.Clear();
         ASSERT_EQ(HostFrame(plugin.effect, plugin.output.Framebuffer(), vp, input, 32, 18), ffgl::FF_SUCCESS);
         EXPECT_EQ(plugin.effect.LastFrame().bigOutput, c.big);

@@ -12,7 +12,9 @@
 #include "effects/ascii/IMAG_ASCII.h"
 #include "ffgl/GLObjects.h"
 #include "ffgl/Program.h"
+#include "ffgl/ScopedBindings.h"
 #include "ffgl/ScreenQuad.h"
+#include "framework/PingPong.h"
 #include "framework/SharedTargetPool.h"
 
 namespace {
@@ -102,7 +104,7 @@ TEST_F(GLObjects, HalfToFullScaleStopsTheBlitAndEverythingIsReleasedAtTheEnd) {
         ASSERT_EQ(plugin.Frame(input, 1 / 60.0), ffgl::FF_SUCCESS);
         EXPECT_STREQ(PassAccess::LastPass(plugin.effect), "main");
         EXPECT_EQ(PixelsOff(plugin.Read(), expected), 0) << "full scale draws straight to the host";
-        EXPECT_NE(plugin.effect.ScaledTarget(), nullptr) << "the pool reference is kept for a return";
+        EXPECT_NE(plugin.effect.Scaled().Target(), nullptr) << "the pool reference is kept for a return";
     }
     glDeleteTextures(1, &input);
     EXPECT_EQ(quarn::SharedTargetPoolSize(), pool);
@@ -135,6 +137,76 @@ TEST_F(GLObjects, MoveAssignmentReleasesWhatTheTargetHeld) {
         EXPECT_EQ(hooks.Live()["textures"], 2u) << "the 16 x 16 pool entry went with its last holder";
     }
     EXPECT_EQ(hooks.Live(), Live{});
+}
+
+// A target follows a size through Ensure: kept (false) while size and format match, made again (true)
+// otherwise, and gone (false) when the driver cannot make it. A remake leaves nothing of the old one behind.
+TEST_F(GLObjects, EnsureRemakesATargetOnlyWhenItsSizeOrFormatChanges) {
+    GLCallHooks hooks;
+    const int beyond = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE) + 1;
+    const struct Step {
+        const char* what;
+        int width, height;
+        GLenum format;
+        bool remade, exists;
+    } steps[] = {
+        {"first", 8, 4, GL_RGBA8, true, true},
+        {"same size and format", 8, 4, GL_RGBA8, false, true},
+        {"taller", 8, 5, GL_RGBA8, true, true},
+        {"another format", 8, 5, GL_RGBA16F, true, true},
+        {"same again", 8, 5, GL_RGBA16F, false, true},
+        {"wider than the driver allows", beyond, 5, GL_RGBA16F, false, false},
+        {"the size before, after the failure", 8, 5, GL_RGBA16F, true, true},
+    };
+    RenderTarget target;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const GLuint before = target.Texture();
+        EXPECT_EQ(target.Ensure(step.width, step.height, step.format), step.remade);
+        ASSERT_EQ(target.Exists(), step.exists);
+        if (!step.exists) {
+            EXPECT_EQ(hooks.Live(), Live{});
+            continue;
+        }
+        EXPECT_EQ(target.Width(), step.width);
+        EXPECT_EQ(target.Height(), step.height);
+        EXPECT_EQ(target.Format(), step.format);
+        if (!step.remade) {
+            EXPECT_EQ(target.Texture(), before);
+        }
+        EXPECT_EQ(hooks.Live(), (Live{{"framebuffers", 1}, {"textures", 1}}));
+    }
+    target.Release();
+    EXPECT_EQ(hooks.Live(), Live{});
+}
+
+// A pair made again starts its warm-up again; a pair kept keeps it; a pair that cannot be made is released
+// as a whole, and one that lost a target is made again as a whole.
+TEST_F(GLObjects, PairEnsureRestartsTheWarmUpOnlyWhenItRemakesThePair) {
+    const int beyond = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE) + 1;
+    quarn::PingPong pair;
+    EXPECT_TRUE(pair.Ensure(8, 4, GL_RGBA8));
+    EXPECT_EQ(pair.WarmUp(), quarn::kWarmUpFrames);
+    for (int i = 0; i < quarn::kWarmUpFrames; ++i) pair.Advance();
+    ASSERT_TRUE(pair.WarmedUp());
+
+    EXPECT_FALSE(pair.Ensure(8, 4, GL_RGBA8));
+    EXPECT_TRUE(pair.WarmedUp()) << "kept";
+
+    EXPECT_TRUE(pair.Ensure(16, 4, GL_RGBA8));
+    EXPECT_EQ(pair.WarmUp(), quarn::kWarmUpFrames);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Width(), 16);
+    pair.Advance();
+    pair.Advance();
+
+    pair[1].Release();
+    EXPECT_TRUE(pair.Ensure(16, 4, GL_RGBA8)) << "a pair missing one target is made again";
+    EXPECT_TRUE(pair[0].Exists() && pair[1].Exists());
+    EXPECT_EQ(pair.WarmUp(), quarn::kWarmUpFrames);
+
+    EXPECT_FALSE(pair.Ensure(beyond, 4, GL_RGBA8));
+    EXPECT_FALSE(pair[0].Exists());
+    EXPECT_FALSE(pair[1].Exists());
 }
 
 // A host may destroy an instance without its context current after a failed initialisation; the

@@ -131,8 +131,8 @@ TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
     }
     EXPECT_TRUE(anyPicture);
     // The frames above ran the physics step as one draw into both targets.
-    EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 0));
-    EXPECT_TRUE(PassAccess::PhysicsPairReady(variants.effect, 1));
+    EXPECT_TRUE(variants.effect.Fields().Physics()[0].both.Exists());
+    EXPECT_TRUE(variants.effect.Fields().Physics()[1].both.Exists());
     EXPECT_NO_GL_ERROR();
 }
 

@@ -361,22 +361,22 @@ TEST_F(AnalysisInAnEffect, FieldsStayNeutralForTwoFramesAfterCreation) {
     for (int frame = 1; frame <= 3; ++frame) {
         SCOPED_TRACE(frame);
         ASSERT_EQ(plugin.Frame(frame % 2 ? dark.id : light.id, frame / 60.0), ffgl::FF_SUCCESS);
-        const RenderTarget& motion = PassAccess::MotionField(plugin.effect);
+        const RenderTarget& motion = plugin.effect.Fields().MotionField();
         const std::vector<float> px = ReadPixels(motion.Framebuffer(), motion.Width(), motion.Height());
         EXPECT_NEAR(At(px, motion.Width(), 240, 135, 2), frame % 2 ? 0.2f : 0.8f, 2e-3f);  // luma always
         if (frame <= 2) {
             EXPECT_EQ(MaxAbs(motion, 0), 0.0f);
             EXPECT_EQ(MaxAbs(motion, 1), 0.0f);
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(MaxAbs(PassAccess::PhysicsField(plugin.effect), c), 0.0f);
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(MaxAbs(plugin.effect.Fields().PhysicsField(), c), 0.0f);
         } else {
             // A luma change of 0.6 is far past the default sensitivity's band.
             EXPECT_NEAR(At(px, motion.Width(), 240, 135, 1), 1.0f, 1e-3f);
             EXPECT_NEAR(At(px, motion.Width(), 240, 135, 0), 1.0f, 1e-3f);
         }
     }
-    EXPECT_EQ(PassAccess::MotionWarm(plugin.effect), 0);
-    EXPECT_EQ(PassAccess::PhysWarm(plugin.effect), 0);
-    EXPECT_EQ(PassAccess::FieldStabWarm(plugin.effect), 0);
+    EXPECT_EQ(plugin.effect.Fields().Motion().WarmUp(), 0);
+    EXPECT_EQ(plugin.effect.Fields().Physics().WarmUp(), 0);
+    EXPECT_EQ(plugin.effect.Fields().FieldStab().WarmUp(), 0);
     EXPECT_NO_GL_ERROR();
 }
 
@@ -397,44 +397,44 @@ TEST_F(AnalysisInAnEffect, FullResolutionStageFollowsTheControls) {
     };
 
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_TRUE(PassAccess::StageActive(fx));
-    EXPECT_EQ(fx.LastFrame().frameInput, PassAccess::FullStab(fx).Texture());
+    EXPECT_TRUE(fx.Stage().Active());
+    EXPECT_EQ(fx.LastFrame().frameInput, fx.Stage().Stabilised().Current().Texture());
     EXPECT_NE(fx.LastFrame().frameInput, input.id);
-    EXPECT_EQ(PassAccess::FullSize(fx), (quarn::Size{kViewW, kViewH}));
-    EXPECT_EQ(PassAccess::StabWarm(fx), 1);
-    EXPECT_FALSE(PassAccess::RevealProgramReady(fx));
-    EXPECT_FALSE(PassAccess::Reveal(fx, 0).Exists());
+    EXPECT_EQ(fx.Stage().StageSize(), (quarn::Size{kViewW, kViewH}));
+    EXPECT_EQ(fx.Stage().Stabilised().WarmUp(), 1);
+    EXPECT_FALSE(fx.Stage().RevealProgram().IsReady());
+    EXPECT_FALSE(fx.Stage().Reveal()[0].Exists());
 
     plugin.Set("Scope", 0.0f);
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_FALSE(PassAccess::StageActive(fx));
+    EXPECT_FALSE(fx.Stage().Active());
     EXPECT_EQ(fx.LastFrame().frameInput, input.id);
 
     plugin.Set("Motion_Mode", 1.0f);
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_TRUE(PassAccess::StageActive(fx));
-    EXPECT_TRUE(PassAccess::RevealActive(fx));
-    EXPECT_TRUE(PassAccess::RevealProgramReady(fx));
+    EXPECT_TRUE(fx.Stage().Active());
+    EXPECT_TRUE(fx.Stage().RevealActive());
+    EXPECT_TRUE(fx.Stage().RevealProgram().IsReady());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(PassAccess::Reveal(fx, i).Width(), kViewW);
-        EXPECT_EQ(PassAccess::Reveal(fx, i).Height(), kViewH);
+        EXPECT_EQ(fx.Stage().Reveal()[i].Width(), kViewW);
+        EXPECT_EQ(fx.Stage().Reveal()[i].Height(), kViewH);
     }
-    EXPECT_EQ(PassAccess::StabWarm(fx), 1);  // restarted with the stage
-    EXPECT_EQ(PassAccess::RevealWarm(fx), 1);
+    EXPECT_EQ(fx.Stage().Stabilised().WarmUp(), 1);  // restarted with the stage
+    EXPECT_EQ(fx.Stage().Reveal().WarmUp(), 1);
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_EQ(PassAccess::RevealWarm(fx), 0);
+    EXPECT_EQ(fx.Stage().Reveal().WarmUp(), 0);
 
     plugin.Set("Motion", 0.001f);  // strictly above 0.001 is needed
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_FALSE(PassAccess::StageActive(fx));
+    EXPECT_FALSE(fx.Stage().Active());
     EXPECT_EQ(fx.LastFrame().frameInput, input.id);
 
     plugin.Set("Scope", 1.0f);
     plugin.Set("Render_Scale", 3.0f);  // 50%
     ASSERT_EQ(frame(), ffgl::FF_SUCCESS);
-    EXPECT_EQ(PassAccess::FullSize(fx), (quarn::Size{kViewW / 2, kViewH / 2}));
-    EXPECT_EQ(PassAccess::FullStab(fx).Width(), kViewW / 2);
-    EXPECT_FALSE(PassAccess::Reveal(fx, 0).Exists());  // released with the size change
+    EXPECT_EQ(fx.Stage().StageSize(), (quarn::Size{kViewW / 2, kViewH / 2}));
+    EXPECT_EQ(fx.Stage().Stabilised().Current().Width(), kViewW / 2);
+    EXPECT_FALSE(fx.Stage().Reveal()[0].Exists());  // released with the size change
     EXPECT_NO_GL_ERROR();
 }
 
@@ -455,8 +455,8 @@ TEST_F(AnalysisInAnEffect, PersistenceFactorsUseThePreviousStep) {
     for (const auto& f : frames) {
         SCOPED_TRACE(f.time);
         ASSERT_EQ(plugin.Frame(input.id, f.time), ffgl::FF_SUCCESS);
-        EXPECT_NEAR(PassAccess::EdgeFade(plugin.effect), f.edgeFade, 1e-5f);
-        EXPECT_NEAR(PassAccess::MotionDecay(plugin.effect), f.motionDecay, 1e-5f);
+        EXPECT_NEAR(plugin.effect.LastFrame().edgeFade, f.edgeFade, 1e-5f);
+        EXPECT_NEAR(plugin.effect.LastFrame().motionDecay, f.motionDecay, 1e-5f);
     }
     EXPECT_NO_GL_ERROR();
 }

@@ -181,7 +181,7 @@ public:
         FinishEffect("void main()\n{\n    fragColor = vec4(0.5 + (i_uv - fxUV0) * 20.0, 0.0, 1.0);\n}\n", false, 0, 2);
     }
     void OnFieldsReady() override {
-        const quarn::RenderTarget& phys = quarn::PassAccess::CurrentPhysics(*this);
+        const quarn::RenderTarget& phys = Fields().PhysicsField();
         runner.Bindings().BindFramebuffer(phys.Framebuffer());
         const GLfloat value[4] = {0.0f, 0.0f, displacement, 0.0f};
         glClearBufferfv(GL_COLOR, 0, value);

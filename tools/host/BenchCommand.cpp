@@ -18,6 +18,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include <windows.h>
 #endif
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "GLCallCounter.h"
 #include "GLState.h"
@@ -184,42 +186,6 @@ bool ParseSizes(const std::string& text, BenchOptions& o) {
     BenchSize(&s)[2] = o.sizes;
     return ParseSize(text.substr(0, comma), s[0].width, s[0].height) &&
            ParseSize(text.substr(comma + 1), s[1].width, s[1].height) && s[0].Pixels() != s[1].Pixels();
-}
-
-bool ParseBench(const Arguments& args, BenchOptions& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool more = i + 1 < args.size();
-        bool ok = true;
-        if (a == "--sizes")
-            ok = more && ParseSizes(args[++i], o);
-        else if (a == "--frames")
-            ok = more && ParseInt(args[++i], o.frames) && o.frames > 0;
-        else if (a == "--warmup")
-            ok = more && ParseInt(args[++i], o.warmup) && o.warmup >= 0;
-        else if (a == "--pattern")
-            ok = more && !(o.pattern = args[++i]).empty();
-        else if (a == "--input")
-            ok = more && !(o.input = args[++i]).empty();
-        else if (a == "--only")
-            ok = more && !(o.only = args[++i]).empty();
-        else if (a == "--set") {
-            ok = more && args[i + 1].find('=') != std::string::npos;
-            if (ok) {
-                const std::string& v = args[++i];
-                o.sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
-            }
-        } else if (o.plugin.empty() && a.rfind("--", 0) != 0)
-            o.plugin = a;
-        else
-            ok = false;
-        if (!ok) {
-            std::cerr << "bench: bad or incomplete option " << a << "\n";
-            return false;
-        }
-    }
-    if (o.plugin.empty()) std::cerr << "bench: no plugin given\n";
-    return !o.plugin.empty();
 }
 
 // Numeric values only (and option labels), resolved like render's --set.
@@ -470,9 +436,7 @@ void PrintRow(const char* name, const RowResult& r) {
 
 }  // namespace
 
-int RunBench(const Arguments& args) {
-    BenchOptions o;
-    if (!ParseBench(args, o)) return 1;
+int RunBench(const BenchOptions& o) {
     std::string error;
     HostContext context;
     PluginLibrary library;
@@ -545,6 +509,42 @@ int RunBench(const Arguments& args) {
     glDeleteProgram(b.glyph);
     plugin.Deinitialise();
     return status;
+}
+
+void AddBenchCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<BenchOptions>();
+    auto sizes = std::make_shared<std::string>();
+    auto sets = std::make_shared<std::vector<std::string>>();
+    CLI::App* c = app.add_subcommand(
+        "bench",
+        "Cost per pixel and per frame through plugMain, for named settings, beside a plain copy and a one-pass glyph "
+        "shader");
+    c->add_option("plugin", o->plugin, "The plugin binary")->required();
+    c->add_option("--sizes", *sizes, "The two frame sizes WxH,WxH, of different areas")
+        ->default_str("2880x1620,3840x2160")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                BenchOptions probe;
+                return ParseSizes(text, probe) ? std::string() : "two sizes WxH,WxH of different areas";
+            },
+            "WxH,WxH"));
+    c->add_option("--frames", o->frames, "Timed frames")->check(GreaterThanZero())->default_str("5");
+    c->add_option("--warmup", o->warmup, "Untimed frames first")->check(CLI::NonNegativeNumber)->default_str("2");
+    c->add_option("--only", o->only, "Only the named settings, comma-separated, e.g. \"Inertia 0,control change\"");
+    auto* input = c->add_option("--input", o->input, "Input picture or video");
+    c->add_option("--pattern", o->pattern, "Generated input (see render --help)")->default_str("bars")->excludes(input);
+    c->add_option("--set", *sets, "Control value Name=Value")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Validator(
+            [](std::string& text) { return text.find('=') != std::string::npos ? std::string() : "no = in it"; },
+            "NAME=VALUE"));
+    c->callback([o, sizes, sets, &exitCode] {
+        if (!sizes->empty()) ParseSizes(*sizes, *o);
+        for (const std::string& v : *sets) o->sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        exitCode = RunBench(*o);
+    });
 }
 
 }  // namespace host

@@ -12,8 +12,6 @@ class App;
 
 namespace host {
 
-using Arguments = std::vector<std::string>;
-
 void AddInfoCommand(CLI::App& app, int& exitCode);
 void AddRenderCommand(CLI::App& app, int& exitCode);
 void AddCompareCommand(CLI::App& app, int& exitCode);
@@ -21,8 +19,5 @@ void AddPatternCommand(CLI::App& app, int& exitCode);
 void AddBenchCommand(CLI::App& app, int& exitCode);
 // Built where GLFW and Dear ImGui are (QUARN_HOST_LIVE).
 void AddLiveCommand(CLI::App& app, int& exitCode);
-
-// The benchmark reads its own options.
-int RunBench(const Arguments& args);
 
 }  // namespace host

@@ -1,6 +1,7 @@
-// The debris piece state of a plugin instance, read from the GL context the host shares with it. The
-// host sees the plugin only through plugMain, so it finds the state by its shape: the instance's only
-// 96 x 1 RGBA32F textures, eight of them, made in the order front stages 0..3, back stages 0..3.
+// --dump-debris: the plugin writes the state of its 96 debris pieces itself, after every frame that
+// draws debris, to the file its FX_DEBRIS_DUMP names when the instance is made (one line per piece,
+// .json as an array of objects, anything else as CSV with a header line). The host points it at a
+// scratch file beside the one asked for and moves that into place when the whole render succeeded.
 #pragma once
 
 #include <string>
@@ -8,22 +9,16 @@
 
 namespace host {
 
-struct DebrisSnapshot {
-    // buffer[b][s]: stage s of buffer b, 96 x 4 floats; empty when the state does not exist.
-    std::vector<float> buffer[2][4];
-    bool Exists() const { return !buffer[0][0].empty(); }
-};
+constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
 
-// Reads the state textures of the (single) instance in the current context; restores the texture
-// binding of the active unit.
-DebrisSnapshot ReadDebrisState();
+// The scratch file the plugin writes for a dump to `path`.
+std::string DebrisDumpScratch(const std::string& path);
 
-// The buffer a frame wrote: the one that differs between `before` and `after` (0 when neither does,
-// as both then hold the same pieces).
-int NewestDebrisBuffer(const DebrisSnapshot& before, const DebrisSnapshot& after);
+// Moves the scratch file to `path`; fails when no frame drew debris.
+bool FinishDebrisDump(const std::string& path, std::string& error);
 
-// Writes the 96 pieces of one buffer, one line per piece with the fields of the four stages:
-// .json as an array of objects, anything else as CSV with a header line.
-bool WriteDebrisDump(const std::string& path, const DebrisSnapshot& state, int buffer, std::string& error);
+// The pieces of a CSV dump: one row of values per piece, the header's column names in `fields`.
+bool ReadDebrisDump(const std::string& path, std::vector<std::string>& fields, std::vector<std::vector<float>>& pieces,
+                    std::string& error);
 
 }  // namespace host

@@ -228,12 +228,16 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 }
 
 void SetProcessEnvironment(const std::string& name, bool set) {
+    SetProcessEnvironmentValue(name, set ? "1" : "");
+}
+
+void SetProcessEnvironmentValue(const std::string& name, const std::string& value) {
 #if defined(_WIN32)
     // The plugin reads the environment through the same msvcrt.dll.
-    _putenv_s(name.c_str(), set ? "1" : "");
+    _putenv_s(name.c_str(), value.c_str());
 #else
-    if (set)
-        setenv(name.c_str(), "1", 1);
+    if (!value.empty())
+        setenv(name.c_str(), value.c_str(), 1);
     else
         unsetenv(name.c_str());
 #endif

@@ -80,6 +80,8 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 
 // Sets or clears an environment variable of this process (seen by a plugin loaded into it).
 void SetProcessEnvironment(const std::string& name, bool set);
+// Sets it to `value`, or clears it when `value` is empty.
+void SetProcessEnvironmentValue(const std::string& name, const std::string& value);
 
 // True when standard error is a terminal.
 bool StderrIsTerminal();

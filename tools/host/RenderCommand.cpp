@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -201,13 +202,10 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
     std::string error;
     if (!input.Open(o, error) || !outputs.OpenVideo(error)) return Fail(error);
     Progress progress(o.frames, ProgressLabel(o), o.quiet);
-    DebrisSnapshot debrisBefore, debrisAfter;
     for (int frame = 0; frame < o.frames; ++frame) {
         if (InterruptSignal()) return Interrupted(outputs);
         const Image* picture = nullptr;
         bool changed = false;
-        const bool dump = !o.dumpDebris.empty() && frame == o.frames - 1;
-        if (dump) debrisBefore = ReadDebrisState();
         if (!input.Next(frame, o.timeStart + frame / o.fps, picture, changed, error) ||
             !session.RenderFrame(frame, *picture, changed, error) || !outputs.Write(session.target(), frame, error)) {
             if (InterruptSignal()) return Interrupted(outputs);
@@ -215,7 +213,6 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
             ReportViolations(session.plugin());
             return Fail(error);
         }
-        if (dump) debrisAfter = ReadDebrisState();
         const std::string warning = input.TakeWarning();
         if (!warning.empty()) std::cerr << "render: warning: " << warning << "\n";
         progress.Update(frame + 1);
@@ -225,9 +222,7 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
     std::vector<std::string> warnings;
     if (!outputs.Commit(warnings, error)) return Fail(error);
     for (const std::string& w : warnings) std::cerr << "render: warning: " << w << "\n";
-    if (!o.dumpDebris.empty() &&
-        !WriteDebrisDump(o.dumpDebris, debrisAfter, NewestDebrisBuffer(debrisBefore, debrisAfter), error))
-        return Fail(error);
+    if (!o.dumpDebris.empty() && !FinishDebrisDump(o.dumpDebris, error)) return Fail(error);
     progress.Finish(o.frames);
     return ReportViolations(session.plugin());
 }
@@ -249,6 +244,9 @@ int RunRender(RenderOptions& o) {
     SetProcessEnvironment("FX_DEMO_CLOCK", !o.realClock);
     // Also read once at plugin load; without the flag the caller's own FX_PASS_TIMES stays in force.
     if (o.passTimes) SetProcessEnvironment("FX_PASS_TIMES", true);
+    // Read when the instance is made; a scratch file left by an earlier render is no dump of this one.
+    if (!o.dumpDebris.empty()) std::remove(DebrisDumpScratch(o.dumpDebris).c_str());
+    SetProcessEnvironmentValue(kDebrisDumpVariable, o.dumpDebris.empty() ? "" : DebrisDumpScratch(o.dumpDebris));
     RenderSession session(o);
     const bool opened = session.Open(warnings, error);
     if (opened) NoteAdjustments(o, warnings);

@@ -1,0 +1,126 @@
+#include "framework/passes/AnalysisFields.h"
+
+#include "ShaderSources.h"
+#include "framework/passes/MaskField.h"
+#include "framework/passes/Motion.h"
+#include "framework/passes/Physics.h"
+
+namespace quarn {
+
+void AnalysisFields::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& vertex) {
+    set.push_back({&maskFieldProgram, vertex, shaders::mask_field});
+    set.push_back({&blurProgram, vertex, shaders::blur});
+    if (hasMotion) set.push_back({&motionProgram, vertex, shaders::motion_field});
+    set.push_back({&physicsProgram, vertex, shaders::physics});
+    set.push_back({&fieldStabProgram, vertex, shaders::field_stab});
+    if (genericInertia) set.push_back({&inertiaProgram, vertex, shaders::inertia_prefilter});
+}
+
+bool AnalysisFields::Complete(int height) const {
+    const auto fits = [&](const RenderTarget& t) {
+        return t.Exists() && t.Width() == kFieldWidth && t.Height() == height;
+    };
+    bool complete = fits(fieldRaw) && fits(fieldBlurTemp) && fits(fieldStab[0]) && fits(fieldStab[1]);
+    for (int i = 0; i < 2; ++i) complete = complete && fits(physics[i].phys) && fits(physics[i].spring);
+    if (hasMotion) complete = complete && fits(motion[0]) && fits(motion[1]);
+    if (genericInertia) complete = complete && fits(inertiaTarget);
+    return complete;
+}
+
+// Made as a whole: a target that failed once would otherwise stay missing, and histories of
+// different ages would be read together.
+bool AnalysisFields::Prepare(PassRunner& runner, int height) {
+    if (Complete(height)) return true;
+    const int width = kFieldWidth;
+    const GLenum format = GL_RGBA16F;
+    for (RenderTarget* target : {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &motion[0], &inertiaTarget})
+        target->Release();
+    fieldStab[1].Release();
+    motion[1].Release();
+    if (!fieldRaw.Ensure(width, height, format) || !fieldBlurTemp.Ensure(width, height, format)) return false;
+    if (!fieldStab.Ensure(width, height, format)) return false;
+    if (hasMotion) {
+        if (!motion.Ensure(width, height, format)) return false;
+        runner.Clear(passes::kMotionField, motion[0]);
+        runner.Clear(passes::kMotionField, motion[1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        PhysicsSlot& slot = physics[i];
+        slot.both.Release();
+        slot.phys.Release();
+        slot.spring.Release();
+        if (!slot.phys.Ensure(width, height, format) || !slot.spring.Ensure(width, height, format)) return false;
+        // Without the pair the physics step falls back to two draws; the result is the same.
+        slot.both.Create(slot.spring, slot.phys);
+        if (i == 0 && genericInertia && !inertiaTarget.Ensure(width, height, format)) return false;
+        runner.Clear(passes::kPhysics, slot.phys);
+        runner.Clear(passes::kSpring, slot.spring);
+    }
+    physics.RestartWarmUp();
+    step.lastHostTime = -1.0;
+    return true;
+}
+
+void AnalysisFields::Run(PassRunner& runner, const FieldInputs& in) {
+    RunMaskField(runner, in);
+    DrawFieldStab(fieldStabProgram, runner, fieldRaw.Texture(), fieldStab.Current().Texture(), fieldStab.Next(),
+                  FieldStabAmin(in.edgeSmooth, in.edgeFade), fieldStab.WarmedUp());
+    fieldStab.Advance();
+    if (hasMotion && motion.Exists()) {
+        MotionFieldParams params;
+        params.maxUVx = in.maxUVx;
+        params.maxUVy = in.maxUVy;
+        params.texelX = kFieldTexelX;
+        params.texelY = 1.0f / static_cast<float>(fieldRaw.Height());
+        params.sens = in.motionSens;
+        params.decay = in.motionDecay;
+        params.warm = motion.WarmedUp();
+        DrawMotionField(motionProgram, runner, in.frameInput, motion.Current().Texture(), motion.Next(), params);
+        motion.Advance();
+    }
+    UpdateAnalysisStep(step, in.hostTime);
+    RunPhysics(runner, in);
+    if (in.bigOutput && in.inertia > 0.0f && inertiaTarget.Exists())
+        DrawInertiaPrefilter(inertiaProgram, runner, physics.Current().phys.Texture(), inertiaTarget,
+                             InertiaAspect(in.viewportWidth, in.viewportHeight));
+}
+
+void AnalysisFields::RunMaskField(PassRunner& runner, const FieldInputs& in) {
+    const float texelY = 1.0f / static_cast<float>(fieldRaw.Height());
+    MaskFieldParams params;
+    params.maxUVx = in.maxUVx;
+    params.maxUVy = in.maxUVy;
+    params.texelX = kFieldTexelX;
+    params.texelY = texelY;
+    params.maskMode = in.maskMode;
+    params.lumaKey = in.lumaKey;
+    DrawMaskField(maskFieldProgram, runner, in.frameInput, fieldRaw, params);
+    DrawFieldBlur(blurProgram, runner, fieldRaw, fieldBlurTemp, kFieldTexelX, texelY);
+}
+
+void AnalysisFields::RunPhysics(PassRunner& runner, const FieldInputs& in) {
+    PhysicsParams params;
+    params.texelX = kFieldTexelX;
+    params.texelY = 1.0f / static_cast<float>(fieldRaw.Height());
+    params.dt = step.analysisDt;
+    params.inertia = in.inertia;
+    params.warm = physics.WarmedUp();
+    DrawPhysics(physicsProgram, runner, fieldStab.Current().Texture(), physics.Current().phys.Texture(),
+                physics.Current().spring.Texture(), physics.Next().spring, physics.Next().phys, params,
+                &physics.Next().both);
+    physics.Advance();
+}
+
+void AnalysisFields::Release() {
+    for (ffgl::ShaderProgram* program :
+         {&maskFieldProgram, &blurProgram, &motionProgram, &physicsProgram, &fieldStabProgram, &inertiaProgram})
+        program->Release();
+    fieldRaw.Release();
+    fieldBlurTemp.Release();
+    fieldStab = PingPong{};
+    motion = PingPong{};
+    physics = PingPongOf<PhysicsSlot>{};
+    inertiaTarget.Release();
+}
+
+}  // namespace quarn
