@@ -4,7 +4,8 @@
 // the set when it is alive and either its reach (the render pass's own centre, perspective and
 // `ext`) comes near the square, or it can cast a floor shadow and the square touches the bottom
 // 8 % of the frame. The test errs towards keeping a piece: a state that is not finite keeps it,
-// and the render pass's own per-pixel tests decide.
+// and the render pass's own per-pixel tests decide. A square without any piece writes nothing: the
+// masks are cleared first, and the draw's occlusion query then says whether any square holds a piece.
 uniform sampler2D s0Tex;  // pos.xy, vel.xy
 uniform sampler2D s1Tex;  // life, grav, ang, spin
 uniform sampler2D s2Tex;  // size, sd, spawned, lifeS
@@ -54,5 +55,6 @@ void main()
         bool shadow = shadowRow && !(s0.y - 0.03 >= 0.2);
         if (reach || shadow) m[i >> 5] |= 1u << uint(i & 31);
     }
+    if (all(equal(m, uvec4(0u)))) discard;
     mask = m;
 }

@@ -108,8 +108,12 @@ const RenderTarget* Debris::PrepareTiles(int width, int height) {
     if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
     if (tileMasks.Exists() && tileMasks.Width() == w && tileMasks.Height() == h) return &tileMasks;
     tileMasks.Release();
-    // Never cleared: the tiles pass writes every texel before the render pass reads any.
     return tileMasks.Create(w, h, GL_RGBA32UI) ? &tileMasks : nullptr;
+}
+
+GLuint Debris::ReachQuery() {
+    if (!reach.Create() || reach.OtherRunning()) return 0;
+    return reach.Handle();
 }
 
 void Debris::Release() {
@@ -120,6 +124,7 @@ void Debris::Release() {
     empty.Release();
     capture.Release();
     tileMasks.Release();
+    reach.Release();
     ReleaseTargets();
     preparedWidth = preparedHeight = 0;
     compileFailed = false;

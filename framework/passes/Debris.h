@@ -6,6 +6,7 @@
 // it from the frame and releases it at GL de-initialisation.
 #pragma once
 
+#include "ffgl/OcclusionQuery.h"
 #include "ffgl/Program.h"
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
@@ -68,6 +69,9 @@ public:
     // The tile masks of the render pass for a viewport of width x height, made again when that size
     // changes; null when they cannot be made (the render pass then visits every piece).
     const RenderTarget* PrepareTiles(int width, int height);
+    // The occlusion query the tiles pass answers (whether any square holds a piece), made on first use;
+    // 0 when there is none or the host runs an occlusion query of its own this frame.
+    GLuint ReachQuery();
     // Gives every GL object back; the next Prepare starts from cleared state. The index, the clock
     // and the counter keep their values.
     void Release();
@@ -120,8 +124,9 @@ private:
     bool compileFailed = false;
 
     PingPongOf<Buffer> buffers;
-    SharedTargetLease capture;  // this frame's main pass output at the render size
-    RenderTarget tileMasks;     // GL_RGBA32UI, one texel per square of the host viewport
+    SharedTargetLease capture;   // this frame's main pass output at the render size
+    RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
+    ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
     int preparedWidth = 0, preparedHeight = 0;
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

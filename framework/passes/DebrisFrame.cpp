@@ -54,6 +54,7 @@ void FXBase::DrawDebris() {
     const DebrisMaterial& row = kDebrisMaterials[DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial)];
     const GLint* vp = frameValues.hostViewport;
     if (const RenderTarget* tiles = debris.PrepareTiles(vp[2], vp[3])) {
+        in.reached = debris.ReachQuery();
         BinDebrisTiles(debris.TilesProgram(), runner, *tiles, in, row, vp);
         in.tiles = tiles->Texture();
         DrawEmptyDebrisSquares(debris.EmptyProgram(), runner, in, vp);
