@@ -76,6 +76,7 @@ void FXBase::ResolveControls() {
     c.ground = GetParam("Ground");
     c.studio3D = GetParam("Studio_3D");
     c.delay = GetParam("Delay");
+    c.volume3D = GetParam("Volume_3D");
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {

@@ -68,6 +68,7 @@ struct FrameControls {
     const ffglqs::Param* ground = nullptr;
     const ffglqs::Param* studio3D = nullptr;
     const ffglqs::Param* delay = nullptr;
+    const ffglqs::Param* volume3D = nullptr;  // an effect control, for the effects that have it
 };
 
 inline float ValueOr(const ffglqs::Param* control, float fallback) {

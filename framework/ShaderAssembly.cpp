@@ -65,7 +65,7 @@ std::string Define(const char* name, bool on) {
 unsigned CompiledBlocks(const BuildSwitches& switches) {
     const unsigned inertia = kInertiaBlock | kInertiaPrefilteredPath | kInertiaInlinePath;
     return (switches.genericInertia ? inertia : 0u) | (switches.make3D ? kStudio3DBlock : 0u) |
-           (switches.motionReveal ? kRevealBlock : 0u);
+           (switches.motionReveal ? kRevealBlock : 0u) | (switches.volume3D ? kVolume3DBlock : 0u);
 }
 
 BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks) {
@@ -74,6 +74,7 @@ BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks) {
     if (blocks & kRevealBlock) switches.motionReveal = false;
     if (blocks & kInertiaPrefilteredPath) switches.inertiaPrefiltered = false;
     if (blocks & kInertiaInlinePath) switches.inertiaInline = false;
+    if (blocks & kVolume3DBlock) switches.volume3D = false;
     return switches;
 }
 
@@ -83,6 +84,10 @@ unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motio
     if (!(studio3D > 0.001f)) idle |= kStudio3DBlock;
     if (!(motionMode > 0.5f && motion > 0.001f)) idle |= kRevealBlock;
     return idle;
+}
+
+unsigned IdleVolumeBlock(float volume3D) {
+    return volume3D <= 0.001f ? kVolume3DBlock : 0u;
 }
 
 unsigned IdleInertiaPath(unsigned idleBlocks, bool bigOutput) {
@@ -155,6 +160,7 @@ std::string AssembleMainText(const std::string& effectSource, const BuildSwitche
     std::string paths;
     if (!switches.inertiaPrefiltered) paths += "#define FX_NO_INERTIA_PREFILTERED 1\n";
     if (!switches.inertiaInline) paths += "#define FX_NO_INERTIA_INLINE 1\n";
+    if (!switches.volume3D) paths += "#define FX_NO_VOLUME_3D 1\n";
     return MainDefinesBlock(switches) + paths + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) +
            RewriteFragileCalls(body);
 }

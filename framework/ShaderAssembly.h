@@ -14,6 +14,8 @@ struct BuildSwitches {
     // The two ways the inertia block finds its displacement; a variant keeps only the one the frame takes.
     bool inertiaPrefiltered = true;
     bool inertiaInline = true;
+    // The relighting the effect's finish() applies for its Volume_3D control.
+    bool volume3D = true;
 };
 
 // Wrapper blocks of the main program that a variant can leave out, as bits.
@@ -23,8 +25,9 @@ enum WrapperBlock : unsigned {
     kRevealBlock = 4u,
     kInertiaPrefilteredPath = 8u,  // the one tap of the pre-filtered displacement
     kInertiaInlinePath = 16u,      // the nine taps of the inline low-pass
+    kVolume3DBlock = 32u,          // the effect's Volume 3D relighting in finish()
 };
-constexpr unsigned kWrapperBlockSets = 32;  // every combination of the bits
+constexpr unsigned kWrapperBlockSets = 64;  // every combination of the bits
 
 // The blocks `switches` compile into the main text.
 unsigned CompiledBlocks(const BuildSwitches& switches);
@@ -35,6 +38,9 @@ BuildSwitches WithoutBlocks(BuildSwitches switches, unsigned blocks);
 // Studio_3D <= 0.001, the reveal unless Motion_Mode > 0.5 and Motion > 0.001. The comparisons are the
 // wrapper's own, in float, so a variant without these blocks draws exactly what the full text draws.
 unsigned IdleBlocks(float inertia, float studio3D, float motionMode, float motion);
+// The Volume 3D block when the effect's control makes it do nothing: at Volume_3D <= 0.001, the
+// comparison of the relighting itself (a software rasteriser would otherwise still read its field taps).
+unsigned IdleVolumeBlock(float volume3D);
 // The inertia path the frame does not take: the inline taps on big outputs (fxInertiaPre 1), else the
 // pre-filtered tap. Nothing when the whole inertia block is idle anyway.
 unsigned IdleInertiaPath(unsigned idleBlocks, bool bigOutput);

@@ -4,7 +4,8 @@
 // the set when it is alive and either its reach (the render pass's own centre, perspective and
 // `ext`) comes near the square, or it can cast a floor shadow and the square touches the bottom
 // 8 % of the frame. The test errs towards keeping a piece: a state that is not finite keeps it,
-// and the render pass's own per-pixel tests decide.
+// and the render pass's own per-pixel tests decide. A square without any piece writes nothing: the
+// masks are cleared first, and the draw's occlusion query then says whether any square holds a piece.
 uniform vec2 viewSize;    // output viewport in pixels
 uniform float lastDt;
 uniform float aspect;
@@ -51,5 +52,6 @@ void main()
         bool shadow = shadowRow && !(p.pos.y - 0.03 >= 0.2);
         if (reach || shadow) m[i >> 5] |= 1u << uint(i & 31);
     }
+    if (all(equal(m, uvec4(0u)))) discard;
     mask = m;
 }

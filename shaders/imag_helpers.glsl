@@ -90,7 +90,12 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
 {
     vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+#ifdef FX_NO_VOLUME_3D
+    // A variant of the main program for Volume_3D <= 0.001, where vol3D returns its colour unchanged.
+    vec3 colour = mix(orig, clamp(clamp(col, 0.0, 1.0), 0.0, 1.0), Mix);
+#else
     vec3 colour = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
+#endif
     float coverage = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     return safePM(vec4(colour * coverage, coverage));
 }

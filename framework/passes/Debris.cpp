@@ -137,6 +137,7 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
     draw.ptime = ptime;
     const DebrisMaterial& row = kDebrisMaterials[in.row];
     if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
+        draw.reached = ReachQuery();
         BinDebrisTiles(tiles, runner, *tileTarget, draw, row, vp);
         draw.tiles = tileTarget->Texture();
         DrawEmptyDebrisSquares(empty, runner, draw, vp);
@@ -176,8 +177,12 @@ const RenderTarget* Debris::PrepareTiles(int width, int height) {
     if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
     if (tileMasks.Exists() && tileMasks.Width() == w && tileMasks.Height() == h) return &tileMasks;
     tileMasks.Release();
-    // Never cleared: the tiles pass writes every texel before the render pass reads any.
     return tileMasks.Create(w, h, GL_RGBA32UI) ? &tileMasks : nullptr;
+}
+
+GLuint Debris::ReachQuery() {
+    if (!reach.Create() || reach.OtherRunning()) return 0;
+    return reach.Handle();
 }
 
 void Debris::Release() {
@@ -188,6 +193,7 @@ void Debris::Release() {
     empty.Release();
     capture.Release();
     tileMasks.Release();
+    reach.Release();
     ReleaseTargets();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ffgl/OcclusionQuery.h"
 #include "ffgl/Program.h"
 #include "framework/PingPong.h"
 #include "framework/RenderTarget.h"
@@ -129,6 +130,9 @@ private:
     // The tile masks of the render pass for a viewport of width x height, made again when that size
     // changes; null when they cannot be made (the render pass then visits every piece).
     const RenderTarget* PrepareTiles(int width, int height);
+    // The occlusion query the tiles pass answers (whether any square holds a piece), made on first use;
+    // 0 when there is none or the host runs an occlusion query of its own this frame.
+    GLuint ReachQuery();
     bool BuildPrograms();
     bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();
@@ -148,8 +152,9 @@ private:
     ffgl::ShaderProgram empty;
 
     PingPongOf<Buffer> buffers;
-    SharedTargetLease capture;  // this frame's main pass output at the render size
-    RenderTarget tileMasks;     // GL_RGBA32UI, one texel per square of the host viewport
+    SharedTargetLease capture;   // this frame's main pass output at the render size
+    RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
+    ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096
     int counter = 0;     // active frames, modulo the seed period

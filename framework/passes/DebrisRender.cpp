@@ -19,6 +19,9 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
 
 void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]) {
+    // The pass writes only the squares some piece reaches.
+    runner.Clear(passes::kDebrisTiles, tiles);
+    if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
     DrawPass(
         runner, passes::kDebrisTiles, tiles, program,
         {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
@@ -30,6 +33,7 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
             p.SetFloat("mExpand", row.mExpand);
             p.SetFloat("mFlutA", row.mFlutA);
         });
+    if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }
 
 void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
@@ -45,6 +49,10 @@ void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, co
 
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
                 const GLint viewport[4]) {
+    // NOTE: llvmpipe runs every pixel of a pass to its end even when all of them discard at once, so the
+    // pass is skipped as a whole when the tiles pass wrote no square. Waiting costs a GPU little: the
+    // tiles pass has just run.
+    if (in.reached) glBeginConditionalRender(in.reached, GL_QUERY_WAIT);
     runner.Draw(
         passes::kDebrisRender, PassTarget::Host(viewport), program,
         {{"fxTex", 0, in.capture},
@@ -63,6 +71,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
             SetMaterialUniforms(p, DebrisProgram::Render, row, 1.0f, 1.0f);
         },
         [] {});
+    if (in.reached) glEndConditionalRender();
 }
 
 }  // namespace quarn

@@ -50,17 +50,21 @@ struct DebrisDrawInputs {
     float lastDt = 1.0f / 60.0f;  // this frame's analysis step
     float ptime = 0.0f;           // debris clock, seconds modulo 4096
     GLuint tiles = 0;             // the tile masks for this viewport (BinDebrisTiles); 0: every piece everywhere
+    GLuint reached = 0;           // occlusion query BinDebrisTiles answers and the render pass waits on; 0: none
 };
 
 // Writes `tiles` (GL_RGBA32UI, DebrisTileCount of the viewport's sides): for each square of the
-// viewport the pieces of `in.state` the render pass has to visit there. Leaves the framebuffer
-// binding as it was; the viewport is the caller's to restore.
+// viewport the pieces of `in.state` the render pass has to visit there. With `in.reached`, the query
+// tells afterwards whether any square holds a piece. Leaves the framebuffer binding as it was; the
+// viewport is the caller's to restore.
 void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]);
 
 // Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
 // `viewport` (x, y, w, h); no blending. Without tile masks it writes every pixel of the viewport;
-// with them only the squares some piece can reach, and DrawEmptyDebrisSquares the others.
+// with them only the squares some piece can reach, and DrawEmptyDebrisSquares the others. With
+// `in.reached` the driver skips the pass when the tiles pass wrote no square: a frame without a
+// piece in view then costs the empty-square copy alone.
 // The squares of `in.tiles` no piece can reach: the capture picture, clamped as the render pass
 // clamps; the other squares are left alone.
 void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,

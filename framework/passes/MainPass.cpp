@@ -10,7 +10,8 @@ namespace quarn {
 unsigned FXBase::IdleMainBlocks(bool bigOutput) const {
     const FrameControls& c = controls;
     const unsigned blocks = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
-                                       ValueOr(c.motion, 0.0f));
+                                       ValueOr(c.motion, 0.0f)) |
+                            IdleVolumeBlock(ValueOr(c.volume3D, 1.0f));
     return (blocks | IdleInertiaPath(blocks, bigOutput)) & CompiledBlocks(mainSwitches);
 }
 

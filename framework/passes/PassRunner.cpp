@@ -104,7 +104,13 @@ void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {
     if (ownCall) bindings.Begin();
     bindings.BindFramebuffer(target.Framebuffer());
     bindings.Viewport(0, 0, target.Width(), target.Height());
-    bindings.ClearTransparent();
+    if (target.Format() == GL_RGBA32UI) {
+        // glClear leaves an integer buffer undefined; this clear touches no clear-colour state either.
+        const GLuint zero[4] = {0, 0, 0, 0};
+        glClearBufferuiv(GL_COLOR, 0, zero);
+    } else {
+        bindings.ClearTransparent();
+    }
     if (ownCall) bindings.End();
 }
 

@@ -122,5 +122,52 @@ TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFrames) {
     }
 }
 
+// A host may run an occlusion query of its own around the plugin's frame, and the driver allows one at a time.
+// The plugin then draws its debris frames without its own query: the host's query is still running after each
+// frame, it counted the pixels the frame wrote, no GL error is raised, and every frame is the one the same
+// instance draws without the host's query (the walking performer sheds pieces, so frames with and without a
+// piece in view both occur).
+TEST_F(DebrisEndToEnd, AHostsOwnOcclusionQueryRunsOnThroughDebrisFrames) {
+    for (const GLenum target : {GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED}) {
+        SCOPED_TRACE(target == GL_SAMPLES_PASSED ? "GL_SAMPLES_PASSED" : "GL_ANY_SAMPLES_PASSED");
+        const Settings look = {{"Flicker", 0.0f}, {"Cell_Size", 10.0f}, {"Scope", 1.0f}};  // "Person"
+        Settings settings = look;
+        settings.insert(settings.end(), {{"Material", 11.0f}, {"Debris", 1.0f}});
+        ffgl::FFInstanceID plain = NewInstance(look);
+        ffgl::FFInstanceID reference = NewInstance(settings);
+        ffgl::FFInstanceID queried = NewInstance(settings);
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        int withPieces = 0;
+        for (int frame = 0; frame < 6; ++frame) {
+            const double seconds = 2.0 + frame / 30.0;
+            ShowPerformer(frame, seconds);
+            const host::Image a = Render(reference, seconds);
+            withPieces += LargestDifference(a, Render(plain, seconds)) > 8 ? 1 : 0;
+            glBeginQuery(target, query);
+            const host::Image b = Render(queried, seconds);
+            GLint running = 0;
+            glGetQueryiv(target, GL_CURRENT_QUERY, &running);
+            EXPECT_EQ(static_cast<GLuint>(running), query) << "frame " << frame;
+            glEndQuery(target);
+            GLuint samples = 0;
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            if (target == GL_SAMPLES_PASSED) {
+                EXPECT_GE(samples, static_cast<GLuint>(kWidth * kHeight)) << "frame " << frame;
+            } else {
+                EXPECT_EQ(samples, 1u) << "frame " << frame;
+            }
+            EXPECT_EQ(LargestDifference(a, b), 0) << "frame " << frame;
+        }
+        EXPECT_GT(withPieces, 0) << "no piece was ever drawn";
+        EXPECT_LT(withPieces, 6) << "no frame without a piece";
+        glDeleteQueries(1, &query);
+        ExpectNoStateChange();
+        for (ffgl::FFInstanceID id : {plain, reference, queried}) host->Deinstantiate(id);
+        extra.clear();
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -9,6 +9,7 @@
 
 #include "PassFixtures.h"
 #include "ShaderSources.h"
+#include "ffgl/OcclusionQuery.h"
 #include "ffgl/ScopedBindings.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/DebrisRender.h"
@@ -478,11 +479,15 @@ protected:
     static ffgl::ShaderProgram& TilesProgram() { return Program(DebrisTexts().tiles.c_str()); }
 
     // The output (bottom-up floats) of the render pass over `viewport` on a target of the given size,
-    // with tile masks or without; `masks` receives the masks.
+    // with tile masks or without; `masks` receives the masks. Tiled, the passes are drawn as a frame draws
+    // them, the render pass on the condition that the tiles pass wrote a square; `renderPrimitives`
+    // receives the count of primitives the render pass drew.
     std::vector<float> RenderAt(Scene& scene, const DebrisMaterial& row, float ptime, int targetW, int targetH,
-                                const GLint (&viewport)[4], bool tiled, std::vector<GLuint>* masks = nullptr) {
+                                const GLint (&viewport)[4], bool tiled, std::vector<GLuint>* masks = nullptr,
+                                GLuint* renderPrimitives = nullptr) {
         Target out(targetW, targetH, GL_RGBA32F);
         quarn::RenderTarget tiles;
+        ffgl::OcclusionQuery reached;
         DebrisDrawInputs in;
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
@@ -493,15 +498,25 @@ protected:
         if (tiled) {
             EXPECT_TRUE(
                 tiles.Create(quarn::DebrisTileCount(viewport[2]), quarn::DebrisTileCount(viewport[3]), GL_RGBA32UI));
+            EXPECT_TRUE(reached.Create());
+            in.reached = reached.Handle();
             quarn::BinDebrisTiles(TilesProgram(), runner, tiles, in, row, viewport);
             in.tiles = tiles.Texture();
         }
+        GLuint primitives = 0;
+        glGenQueries(1, &primitives);
         {
             ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
             ffgl::ScopedViewport keep;
             if (tiled) quarn::DrawEmptyDebrisSquares(Program(shaders::debris_empty), runner, in, viewport);
+            glBeginQuery(GL_PRIMITIVES_GENERATED, primitives);
             quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
+            glEndQuery(GL_PRIMITIVES_GENERATED);
         }
+        GLuint drawn = 0;
+        glGetQueryObjectuiv(primitives, GL_QUERY_RESULT, &drawn);
+        glDeleteQueries(1, &primitives);
+        if (renderPrimitives) *renderPrimitives = drawn;
         EXPECT_NO_GL_ERROR();
         if (tiled && masks) {
             masks->assign(static_cast<size_t>(tiles.Width()) * tiles.Height() * 4, 0u);
@@ -607,6 +622,62 @@ TEST_F(DebrisTiles, APieceIsInTheSquaresItsReachTouchesAndInNoOther) {
                 }
             }
         EXPECT_LT(in, 20) << "most squares skip the piece";
+    }
+}
+
+// When no square holds a piece the render pass is not drawn at all, and the empty-square program alone
+// puts the capture (same size as the viewport here, so texel for pixel) on the output with the final
+// clamp; as soon as a piece is in view the render pass draws again, as it draws visiting every piece.
+TEST_F(DebrisTiles, WithNoPieceInViewTheRenderPassIsSkippedAndTheCaptureShows) {
+    constexpr int w = 70, h = 40;
+    const GLint viewport[4] = {0, 0, w, h};
+    Piece dead;  // would draw at the centre if it were alive
+    dead.life = 0.0f;
+    Piece away;  // alive, off the right edge, too high for a floor shadow
+    away.x = 2.5f, away.y = 0.6f, away.size = 0.03f;
+    Piece inView;
+    inView.x = 0.3f, inView.y = 0.6f, inView.size = 0.05f;
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, Piece>> pieces;
+        bool drawn;
+    } cases[] = {
+        {"no piece alive", {{0, dead}, {50, dead}}, false},
+        {"the only live piece out of view", {{0, dead}, {50, away}}, false},
+        {"a piece in view", {{0, dead}, {50, away}, {95, inView}}, true},
+    };
+    const std::vector<float> picture = TestPicture(w, h);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(w, h);
+        quarn::testing::Upload(scene.capture.rt, picture);
+        scene.FillAtlas({0.9f, 0.5f, 0.1f, 1.0f});
+        scene.Write(c.pieces);
+        GLuint primitives = 0;
+        const std::vector<float> tiled = RenderAt(scene, Row(1), 0.0f, w, h, viewport, true, nullptr, &primitives);
+        if (!c.drawn) {
+            EXPECT_EQ(primitives, 0u);
+            float worst = 0.0f;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    Rgba e{At(picture, w, x, y, 0), At(picture, w, x, y, 1), At(picture, w, x, y, 2),
+                           At(picture, w, x, y, 3)};
+                    for (int k = 0; k < 3; ++k) e[k] = std::min(e[k], e[3]);
+                    for (int k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(At(tiled, w, x, y, k) - e[k]));
+                }
+            EXPECT_LT(worst, 1e-6f);
+            continue;
+        }
+        EXPECT_GT(primitives, 0u);
+        const std::vector<float> all = RenderAt(scene, Row(1), 0.0f, w, h, viewport, false);
+        ASSERT_EQ(all.size(), tiled.size());
+        int differ = 0, piecePixels = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            differ += std::memcmp(&all[i], &tiled[i], sizeof(float)) ? 1 : 0;
+            piecePixels += std::fabs(tiled[i] - picture[i]) > 0.05f ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(piecePixels, 20) << "the piece shows";
     }
 }
 

@@ -40,19 +40,21 @@ GLuint MovingFigure(int frame, int kW = kW, int kH = kH) {
 
 struct Switches {
     bool inertia, studio, reveal;
+    bool volume = false;  // the effect's Volume_3D relighting
 };
 
 void Apply(PluginHarness<IMAG_ASCII>& p, const Switches& s) {
     p.Set("Inertia", s.inertia ? 2.0f : 0.0f);
     p.Set("Studio_3D", s.studio ? 1.0f : 0.0f);
     p.Set("Motion_Mode", s.reveal ? 1.0f : 0.0f);
+    p.Set("Volume_3D", s.volume ? 0.7f : 0.0f);
 }
 
 // The blocks a variant leaves out; below 4,000,000 pixels the inertia block takes the inline taps.
 unsigned IdleOf(const Switches& s, bool bigOutput = false) {
     const unsigned unusedPath = bigOutput ? quarn::kInertiaInlinePath : quarn::kInertiaPrefilteredPath;
     return (s.inertia ? unusedPath : quarn::kInertiaBlock) | (s.studio ? 0u : quarn::kStudio3DBlock) |
-           (s.reveal ? 0u : quarn::kRevealBlock);
+           (s.reveal ? 0u : quarn::kRevealBlock) | (s.volume ? 0u : quarn::kVolume3DBlock);
 }
 
 // One frame of the same input and time in two instances; the number of pixels that differ.
@@ -92,12 +94,14 @@ protected:
     PluginHarness<IMAG_ASCII> full{kW, kH};  // every variant fails to build: always the full program
 };
 
-// Every combination of the three switches, held for a few frames of a moving input and then switched
-// mid-run: each frame equals the full program's bit for bit, so the switch shows no black or stale frame.
+// Every combination of the three wrapper switches (and the effect's Volume 3D on and off), held for a few frames of a
+// moving input and then switched mid-run: each frame equals the full program's bit for bit, so the switch shows no
+// black or stale frame.
 TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
-    const Switches order[] = {{true, true, true},   {false, false, false}, {true, false, false},
-                              {false, true, false}, {false, false, true},  {true, true, false},
-                              {false, true, true},  {true, false, true},   {false, false, false}};
+    const Switches order[] = {{true, true, true, true}, {false, false, false},      {true, false, false, true},
+                              {false, true, false},     {false, false, true, true}, {true, true, false},
+                              {false, true, true},      {true, false, true},        {false, false, false, true},
+                              {false, false, false}};
     int frame = 0;
     bool anyPicture = false;
     for (const Switches& s : order) {
@@ -109,7 +113,7 @@ TEST_F(MainVariants, EveryCombinationDrawsWhatTheFullProgramDraws) {
         int drawnByVariant = 0;
         for (int k = 0; k < 2000 && drawnByVariant < 3; ++k, ++frame) {
             SCOPED_TRACE(testing::Message() << "frame " << frame << " inertia " << s.inertia << " studio " << s.studio
-                                            << " reveal " << s.reveal);
+                                            << " reveal " << s.reveal << " volume " << s.volume);
             EXPECT_EQ(FrameDifference(frame), 0);
             if (idle == 0) {
                 ++drawnByVariant;
@@ -162,7 +166,7 @@ TEST_F(MainVariants, BigOutputVariantDrawsWhatTheFullProgramDraws) {
 TEST_F(MainVariants, SecondInstanceCompilesNothing) {
     Apply(variants, {false, false, false});
     Apply(full, {false, false, false});
-    const unsigned idle = quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock;
+    const unsigned idle = quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock | quarn::kVolume3DBlock;
     // A build under way in the background is not shared: the first instance's has to end first.
     for (int frame = 0; frame < 2000 && !PassAccess::MainVariantReady(variants.effect, idle); ++frame) {
         EXPECT_EQ(FrameDifference(frame), 0);

@@ -2,6 +2,8 @@
 // displaced-coordinate substitution and the build switches.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effects/ascii/IMAG_ASCII.h"
 #include "framework/ShaderAssembly.h"
 
@@ -114,12 +116,27 @@ TEST(MainVariants, IdleBlocksFollowTheWrapperConditions) {
     }
 }
 
+// vol3D returns its colour unchanged when its amount is at most 0.001 (NaN is not, and draws the relighting).
+TEST(MainVariants, VolumeBlockIsIdleWhereTheRelightingReturnsItsColour) {
+    const struct {
+        float volume;
+        unsigned idle;
+    } cases[] = {{0.0f, quarn::kVolume3DBlock},
+                 {0.001f, quarn::kVolume3DBlock},
+                 {-0.5f, quarn::kVolume3DBlock},
+                 {0.0011f, 0u},
+                 {1.0f, 0u},
+                 {std::nanf(""), 0u}};
+    for (const auto& c : cases) EXPECT_EQ(quarn::IdleVolumeBlock(c.volume), c.idle) << c.volume;
+}
+
 TEST(MainVariants, VariantTextDiffersOnlyInTheSwitchesOfTheBlocksLeftOut) {
     const std::string source = "void main() { fragColor = texture(inputTexture, i_uv); }\n";
     quarn::BuildSwitches all;
     all.genericInertia = all.make3D = all.motionReveal = true;
     EXPECT_EQ(quarn::CompiledBlocks(all), quarn::kInertiaBlock | quarn::kStudio3DBlock | quarn::kRevealBlock |
-                                              quarn::kInertiaPrefilteredPath | quarn::kInertiaInlinePath);
+                                              quarn::kInertiaPrefilteredPath | quarn::kInertiaInlinePath |
+                                              quarn::kVolume3DBlock);
     const std::string full = quarn::AssembleMainText(source, all);
     const std::string variant =
         quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kStudio3DBlock | quarn::kRevealBlock));
@@ -132,12 +149,17 @@ TEST(MainVariants, VariantTextDiffersOnlyInTheSwitchesOfTheBlocksLeftOut) {
     EXPECT_NE(inlineOnly.find("uniform float fxInertiaPre;\n#define FX_NO_INERTIA_PREFILTERED 1\n"), std::string::npos);
     EXPECT_EQ(inlineOnly.find("FX_NO_INERTIA_INLINE 1"), std::string::npos);
     EXPECT_EQ(full.find("#define FX_NO_INERTIA"), std::string::npos);
+    // Likewise the Volume 3D relighting, which lives in the effect's helpers rather than the wrapper.
+    const std::string flat = quarn::AssembleMainText(source, quarn::WithoutBlocks(all, quarn::kVolume3DBlock));
+    EXPECT_NE(flat.find("uniform float fxInertiaPre;\n#define FX_NO_VOLUME_3D 1\n"), std::string::npos);
+    EXPECT_EQ(full.find("FX_NO_VOLUME_3D"), std::string::npos);
     EXPECT_EQ(quarn::IdleInertiaPath(0u, true), quarn::kInertiaInlinePath);
     EXPECT_EQ(quarn::IdleInertiaPath(quarn::kStudio3DBlock, false), quarn::kInertiaPrefilteredPath);
     EXPECT_EQ(quarn::IdleInertiaPath(quarn::kInertiaBlock, true), 0u);
+    // The relighting is compiled in unless left out: the full text of every effect keeps it.
     quarn::BuildSwitches none;
-    EXPECT_EQ(quarn::CompiledBlocks(none), 0u);
-    EXPECT_EQ(quarn::CompiledBlocks(quarn::WithoutBlocks(all, quarn::kInertiaBlock)),
+    EXPECT_EQ(quarn::CompiledBlocks(none), quarn::kVolume3DBlock);
+    EXPECT_EQ(quarn::CompiledBlocks(quarn::WithoutBlocks(all, quarn::kInertiaBlock | quarn::kVolume3DBlock)),
               quarn::kStudio3DBlock | quarn::kRevealBlock);
 }
 
