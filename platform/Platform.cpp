@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include <windows.h>
 #else
 #include <EGL/egl.h>
+#include <dlfcn.h>
 #endif
 
 namespace platform {
@@ -40,9 +42,35 @@ void* GetGLProcAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
+namespace {
+// glXGetCurrentContext of the GLX library the host has loaded, or null. Nothing is loaded here: a host
+// that made its context through GLX (an X11 window) has that library in the process already, perhaps
+// loaded privately, which RTLD_NOLOAD still finds.
+using GetGLXContext = void* (*)();
+GetGLXContext FindGLXCurrentContext() {
+    if (void* f = dlsym(RTLD_DEFAULT, "glXGetCurrentContext")) return reinterpret_cast<GetGLXContext>(f);
+    for (const char* library : {"libGLX.so.0", "libGL.so.1"}) {
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) continue;
+        void* f = dlsym(handle, "glXGetCurrentContext");
+        dlclose(handle);  // only drops the count RTLD_NOLOAD added; the host's own reference keeps it loaded
+        if (f) return reinterpret_cast<GetGLXContext>(f);
+    }
+    return nullptr;
+}
+}  // namespace
+
 const void* CurrentGLContextKey() {
     EGLContext context = eglGetCurrentContext();
-    return context == EGL_NO_CONTEXT ? nullptr : static_cast<const void*>(context);
+    if (context != EGL_NO_CONTEXT) return static_cast<const void*>(context);
+    // Looked for on each call while absent: a host may load its GLX library after ours.
+    static std::atomic<GetGLXContext> found{nullptr};
+    GetGLXContext glx = found.load(std::memory_order_relaxed);
+    if (!glx) {
+        glx = FindGLXCurrentContext();
+        found.store(glx, std::memory_order_relaxed);
+    }
+    return glx ? static_cast<const void*>(glx()) : nullptr;
 }
 
 void DebugOutput(const char*) {}

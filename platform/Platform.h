@@ -11,7 +11,8 @@ namespace platform {
 void* GetGLProcAddress(const char* name);
 
 // Opaque key of the GL context current on this thread (wglGetCurrentContext on Windows,
-// eglGetCurrentContext on Linux); null when none is current.
+// eglGetCurrentContext on Linux, or glXGetCurrentContext for a host that made its context through
+// GLX); null when none is current.
 const void* CurrentGLContextKey();
 
 // Debugger output (OutputDebugStringA on Windows; nothing elsewhere).
