@@ -86,19 +86,39 @@ ContextQueries MakeSet(const void* context) {
     return set;
 }
 
-// The set of the current context, made when there is none. A set under this key whose marker is not ours
-// belongs to a context that is gone: it is dropped without deleting anything, since its numbers may now name
-// the host's objects.
-int SetOfCurrentContext() {
-    Timings& t = State();
-    const void* context = t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
+// Drops set i, keeping `current` on the set it named.
+void Erase(Timings& t, int i) {
+    t.contexts.erase(t.contexts.begin() + i);
+    if (t.current == i)
+        t.current = -1;
+    else if (t.current > i)
+        --t.current;
+}
+
+const void* CurrentKey(const Timings& t) {
+    return t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
+}
+
+// The index of the current context's set, or -1. A set under this key whose marker is not ours belongs to a
+// context that is gone: it is dropped without deleting anything, since its numbers may now name the host's
+// objects.
+int FindSet(Timings& t, const void* context) {
     for (size_t i = 0; i < t.contexts.size(); ++i) {
         if (t.contexts[i].context != context) continue;
         if (MarkerTag(t.contexts[i].marker.get()) == t.contexts[i].tag) return static_cast<int>(i);
         t.contexts[i].Forget();
-        t.contexts.erase(t.contexts.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+        Erase(t, static_cast<int>(i));
+        return -1;
     }
+    return -1;
+}
+
+// The set of the current context, made when there is none.
+int SetOfCurrentContext() {
+    Timings& t = State();
+    const void* context = CurrentKey(t);
+    const int found = FindSet(t, context);
+    if (found >= 0) return found;
     t.contexts.push_back(MakeSet(context));
     return static_cast<int>(t.contexts.size()) - 1;
 }
@@ -107,22 +127,10 @@ int SetOfCurrentContext() {
 
 void ReleaseFrameTimings() {
     Timings& t = State();
-    const void* context = t.keyForTesting ? t.keyForTesting : platform::CurrentGLContextKey();
-    for (size_t i = 0; i < t.contexts.size(); ++i) {
-        if (t.contexts[i].context != context) continue;
-        ContextQueries& set = t.contexts[i];
-        // A set under this key that is not ours any more is only forgotten, as in SetOfCurrentContext.
-        if (MarkerTag(set.marker.get()) != set.tag)
-            set.Forget();
-        else if (set.active >= 0)
-            glEndQuery(GL_TIME_ELAPSED);
-        t.contexts.erase(t.contexts.begin() + static_cast<std::ptrdiff_t>(i));
-        if (t.current == static_cast<int>(i))
-            t.current = -1;
-        else if (t.current > static_cast<int>(i))
-            --t.current;
-        return;
-    }
+    const int i = FindSet(t, CurrentKey(t));
+    if (i < 0) return;
+    if (t.contexts[static_cast<size_t>(i)].active >= 0) glEndQuery(GL_TIME_ELAPSED);
+    Erase(t, i);
 }
 
 bool PassTimesEnabled() {

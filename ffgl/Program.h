@@ -64,7 +64,7 @@ public:
     // For a started build: true once it has ended, ready or failed (reported as Build reports);
     // false while the driver still works on it. A driver that cannot tell is waited for.
     bool FinishBuild() { return Finish(false); }
-    bool BuildPending() const { return pending.program != 0; }
+    bool BuildPending() const { return state == ProgramState::Building; }
 
     // Gives the cache reference back; the last reference deletes the program. Without the context
     // that built it current, only the reference is dropped: deleting a name in another context (or

@@ -31,20 +31,19 @@ public:
     int Index() const { return index; }
 
     // For a pair of render targets: both at that size and format, as RenderTarget::Ensure. A pair
-    // made again warms up again; one that cannot be made is released as a whole. True when both
-    // were made again.
+    // made again warms up again; one that cannot be made is released as a whole. True when it was
+    // made again.
     bool Ensure(int width, int height, GLenum format) {
-        if (slots[0].Exists() && slots[1].Exists() && slots[0].Width() == width && slots[0].Height() == height &&
-            slots[0].Format() == format && slots[1].Width() == width && slots[1].Height() == height &&
-            slots[1].Format() == format)
+        const bool remade0 = slots[0].Ensure(width, height, format);
+        const bool remade1 = slots[1].Ensure(width, height, format);
+        if (!Exists()) {
+            slots[0].Release();
+            slots[1].Release();
+            RestartWarmUp();
             return false;
-        RestartWarmUp();
-        slots[0].Release();
-        slots[1].Release();
-        if (slots[0].Create(width, height, format) && slots[1].Create(width, height, format)) return true;
-        slots[0].Release();
-        slots[1].Release();
-        return false;
+        }
+        if (remade0 || remade1) RestartWarmUp();
+        return remade0 || remade1;
     }
     bool Exists() const { return slots[0].Exists() && slots[1].Exists(); }
 

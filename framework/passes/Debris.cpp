@@ -175,9 +175,8 @@ bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
     if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
-    if (tileMasks.Exists() && tileMasks.Width() == w && tileMasks.Height() == h) return &tileMasks;
-    tileMasks.Release();
-    return tileMasks.Create(w, h, GL_RGBA32UI) ? &tileMasks : nullptr;
+    tileMasks.Ensure(w, h, GL_RGBA32UI);
+    return tileMasks.Exists() ? &tileMasks : nullptr;
 }
 
 GLuint Debris::ReachQuery() {

@@ -14,7 +14,12 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
                         GLuint previousAtlas, GLuint capture, const DebrisStateTextures& state, float aspect) {
     DrawPass(runner, passes::kDebrisAtlas, atlasOut, program,
              {{"fxTex", 0, capture}, {"prevAtlas", 1, previousAtlas}, {"s0Tex", 2, state.s0}, {"s2Tex", 3, state.s2}},
-             [&](ffgl::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
+             [&](ffgl::ShaderProgram& p) {
+                 enum { kAspect };
+                 static constexpr const char* kNames[] = {"aspect"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kAspect, aspect);
+             });
 }
 
 void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
@@ -26,12 +31,15 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
         runner, passes::kDebrisTiles, tiles, program,
         {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
         [&](ffgl::ShaderProgram& p) {
-            p.SetVec2("viewSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-            p.SetFloat("lastDt", in.lastDt);
-            p.SetFloat("aspect", in.aspect);
-            p.SetFloat("mStretch", row.mStretch);
-            p.SetFloat("mExpand", row.mExpand);
-            p.SetFloat("mFlutA", row.mFlutA);
+            enum { kViewSize, kLastDt, kAspect, kMStretch, kMExpand, kMFlutA };
+            static constexpr const char* kNames[] = {"viewSize", "lastDt", "aspect", "mStretch", "mExpand", "mFlutA"};
+            const ffgl::Uniforms u = p.Resolve(kNames);
+            u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+            u.Set(kLastDt, in.lastDt);
+            u.Set(kAspect, in.aspect);
+            u.Set(kMStretch, row.mStretch);
+            u.Set(kMExpand, row.mExpand);
+            u.Set(kMFlutA, row.mFlutA);
         });
     if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }
@@ -42,7 +50,10 @@ void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, co
         passes::kDebrisEmpty, PassTarget::Host(viewport), program,
         {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
-            p.SetVec2("viewOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+            enum { kViewOrigin };
+            static constexpr const char* kNames[] = {"viewOrigin"};
+            const ffgl::Uniforms u = p.Resolve(kNames);
+            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
         },
         [] {});
 }
@@ -63,11 +74,14 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"s3Tex", 5, in.state.s3},
          {"tileTex", 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
-            p.SetInt("useTiles", in.tiles != 0 ? 1 : 0);
-            p.SetVec2("viewOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-            p.SetFloat("lastDt", in.lastDt);
-            p.SetFloat("aspect", in.aspect);
-            p.SetFloat("ptime", in.ptime);
+            enum { kUseTiles, kViewOrigin, kLastDt, kAspect, kPtime };
+            static constexpr const char* kNames[] = {"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};
+            const ffgl::Uniforms u = p.Resolve(kNames);
+            u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
+            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+            u.Set(kLastDt, in.lastDt);
+            u.Set(kAspect, in.aspect);
+            u.Set(kPtime, in.ptime);
             SetMaterialUniforms(p, DebrisProgram::Render, row, 1.0f, 1.0f);
         },
         [] {});

@@ -21,14 +21,17 @@ bool FullResolutionStage::Prepare(PassRunner& runner, const StageInputs& in) {
 
     const Size size =
         FullStageSize(in.allocatedWidth, in.allocatedHeight, in.renderScale, in.renderWidth, in.renderHeight);
-    if (!fullStab.Exists() || StageSize() != size) {
+    // Cleared when made again, so that the previous-frame colour the pass falls back on under a transparent
+    // current frame is never whatever a new texture holds; the reveal history, at the old size, starts again.
+    // Without the pair the stage is skipped this frame and tried again on the next.
+    if (fullStab.Ensure(size.width, size.height, GL_RGBA8)) {
         reveal = PingPong{};
-        // Cleared, so that the previous-frame colour the pass falls back on under a transparent current
-        // frame is never whatever a new texture holds. Without the pair the stage is skipped this frame
-        // and tried again on the next.
-        if (!fullStab.Ensure(size.width, size.height, GL_RGBA8)) return false;
         runner.Clear(passes::kFullStab, fullStab[0]);
         runner.Clear(passes::kFullStab, fullStab[1]);
+    }
+    if (!fullStab.Exists()) {
+        reveal = PingPong{};
+        return false;
     }
     return true;
 }
