@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DebrisDump.h"
 #include "Performer.h"
 #include "PluginSession.h"
@@ -104,7 +106,9 @@ TEST_P(DebrisThroughPlugMain, HostStateIsKeptAndPiecesFly) {
     if (c.dirty) dirty = host::CreateDirtyHostObjects();
     ApplyHostState(c.viewport);
     Initialise();
-    const std::string dump = ::testing::TempDir() + "quarn_debris_e2e.csv";
+    // ctest runs the cases side by side: each writes its own file.
+    const std::string dump =
+        ::testing::TempDir() + "quarn_debris_e2e_" + c.what + "_" + std::to_string(getpid()) + ".csv";
     std::remove(dump.c_str());
     setenv(host::kDebrisDumpVariable, dump.c_str(), 1);  // read when the instance is made
     Instantiate(c.viewport);
