@@ -134,6 +134,11 @@ bool AppendToFile(const std::string& path, const std::string& text) {
     return written;
 }
 
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(PathToWide(from).c_str(), PathToWide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 #else
 
 std::vector<std::string> DiagnosticsFolderCandidates() {
@@ -177,6 +182,10 @@ bool AppendToFile(const std::string& path, const std::string& text) {
         if (written) done += static_cast<size_t>(n);
     }
     return close(file) == 0 && written;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 #endif

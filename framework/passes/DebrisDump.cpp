@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "framework/passes/Debris.h"
+#include "platform/Files.h"
 
 namespace quarn {
 
@@ -30,10 +31,16 @@ bool WriteDebrisDump(const std::string& path, const std::vector<float>& pieces) 
             }
             out << (json ? (i + 1 < kDebrisPieces ? "},\n" : "}\n]\n") : "\n");
         }
-        if (!out) return false;
+        out.close();
+        if (!out) {
+            std::remove(partial.c_str());  // a full disk leaves no half-written file behind
+            return false;
+        }
     }
-    std::remove(path.c_str());
-    return std::rename(partial.c_str(), path.c_str()) == 0;
+    // The old dump stays whole until the new one replaces it.
+    if (platform::ReplaceFile(partial, path)) return true;
+    std::remove(partial.c_str());
+    return false;
 }
 
 }  // namespace quarn
