@@ -134,7 +134,7 @@ bool AppendToFile(const std::string& path, const std::string& text) {
     return written;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveFileOver(const std::string& from, const std::string& to) {
     return MoveFileExW(PathToWide(from).c_str(), PathToWide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -184,7 +184,7 @@ bool AppendToFile(const std::string& path, const std::string& text) {
     return close(file) == 0 && written;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveFileOver(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

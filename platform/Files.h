@@ -24,7 +24,7 @@ bool AppendToFile(const std::string& path, const std::string& text);
 
 // Moves the file `from` over `to` in one step, replacing a file already there. False, with both left as
 // they were, when it cannot (`to` a folder, another drive, no permission).
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveFileOver(const std::string& from, const std::string& to);
 
 // Monotonic clock in seconds.
 double MonotonicSeconds();

@@ -38,7 +38,7 @@ bool WriteDebrisDump(const std::string& path, const std::vector<float>& pieces) 
         }
     }
     // The old dump stays whole until the new one replaces it.
-    if (platform::ReplaceFile(partial, path)) return true;
+    if (platform::MoveFileOver(partial, path)) return true;
     std::remove(partial.c_str());
     return false;
 }
