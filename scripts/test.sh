@@ -27,7 +27,10 @@ timed bash tests/zink/run.sh build/linux
 
 # Sanitizers. Only what is worth its build time: under AddressSanitizer + UndefinedBehaviorSanitizer the library,
 # the unit, end-to-end and concurrency tests and a libFuzzer run; under ThreadSanitizer the concurrency test.
-asan_env=(ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+# intercept_tls_get_addr=0: clang 14's runtime (as GCC's up to 13) can misread a block of dynamic TLS (Mesa has some)
+# as an old glibc header, and the leak checker's tracer then dies at exit after a passing test ("Tracer caught
+# signal 11"). Without the interceptor leaks are still found; dynamic TLS is not scanned for pointers.
+asan_env=(ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0
     LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 EGL_PLATFORM=surfaceless)
 step "linux-asan: configure and build"
