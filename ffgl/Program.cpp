@@ -259,6 +259,7 @@ bool ShaderProgram::Build(const std::string& vs, const std::string& fs) {
 }
 
 bool ShaderProgram::BuildOnce(const std::string& vs, const std::string& fs) {
+    if (state == ProgramState::Building) Finish(true);  // stays Building only without its context
     if (state == ProgramState::Ready) return true;
     if (state == ProgramState::Failed) return false;
     return Build(vs, fs);

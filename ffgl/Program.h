@@ -55,8 +55,13 @@ public:
     // Vertex and fragment text to a linked program, waiting for the driver. Releases what this object
     // held first. Compile and link errors are reported on the debugger output and standard output.
     bool Build(const std::string& vertex, const std::string& fragment);
-    // Build unless the program is ready (true) or its build failed since the last release (false).
+    // Build unless the program is ready (true) or its build failed since the last release (false). A
+    // build under way (StartBuild) is finished, waiting for the driver, rather than started again.
     bool BuildOnce(const std::string& vertex, const std::string& fragment);
+    // StartBuild unless the program is ready, under way or failed since the last release.
+    void StartBuildOnce(const std::string& vertex, const std::string& fragment) {
+        if (state == ProgramState::Empty) StartBuild(vertex, fragment);
+    }
     // Starts a build without waiting for the compiler: a program the cache holds is ready at once;
     // otherwise the driver compiles and links while the caller goes on (in the background where it
     // offers GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile). Releases first.

@@ -109,6 +109,13 @@ ffgl::FFResult FXBase::Init() {
     // first frame finds it built or under way.
     // A driver that has finished already puts it in the program cache for the next instance.
     if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
+    // Where the driver builds in the background, so do the programs that a control switches on later:
+    // the frame that first needs one then finds it built, or nearly, instead of compiling it.
+    if (ffgl::ParallelCompileAvailable()) {
+        if (hasMotionControls) stage.BuildAhead();
+        if (controls.renderScale) scaled.BuildAhead();
+        if (controls.debris && controls.material) debris.BuildAhead();
+    }
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
     const char* dump = std::getenv(kDebrisDumpVariable);

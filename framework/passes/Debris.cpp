@@ -31,6 +31,20 @@ float Debris::Aspect() const {
     return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
+void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
+    programTexts = texts;
+    for (ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty}) program->Release();
+}
+
+void Debris::BuildAhead() {
+    const std::string vs = shaders::framework_vs;
+    simulation.StartBuildOnce(vs, programTexts.simulation);
+    render.StartBuildOnce(vs, programTexts.render);
+    atlas.StartBuildOnce(vs, programTexts.atlas);
+    tiles.StartBuildOnce(vs, programTexts.tiles);
+    empty.StartBuildOnce(vs, programTexts.empty);
+}
+
 bool Debris::BuildPrograms() {
     // All or none: after a failure the others are given back and the failed one keeps its state, so
     // nothing is built again until Release.

@@ -81,6 +81,8 @@ public:
     // targets exist. A failed program build fails this and every later call until Release. True when
     // the main pass draws into Capture() this frame.
     bool Prepare(PassRunner& runner, int width, int height);
+    // Starts building the five programs ahead of the first frame with debris.
+    void BuildAhead();
     // After the main pass has drawn into the capture target: the simulation, the atlas, the flip and
     // the picture with the pieces over the host viewport (the tile masks first where they can be made).
     void Draw(PassRunner& runner, const DebrisStepInputs& in);
@@ -99,8 +101,8 @@ public:
     // without state. Binds through the runner's record when a drawing call is open.
     bool ReadState(PassRunner& runner, std::vector<float>& pieces) const;
 
-    // Fragment texts used by the next program build (tests inject broken ones).
-    void UseProgramTexts(const DebrisProgramTexts& texts) { programTexts = texts; }
+    // Fragment texts of the programs, which are built again from them (tests inject broken ones).
+    void UseProgramTexts(const DebrisProgramTexts& texts);
 
     // Buffers: `Front` is read by this frame's passes (and after Flip holds the newest state), `Back`
     // is written by them.

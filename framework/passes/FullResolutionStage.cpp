@@ -36,6 +36,10 @@ bool FullResolutionStage::Prepare(PassRunner& runner, const StageInputs& in) {
     return true;
 }
 
+void FullResolutionStage::BuildAhead() {
+    revealProgram.StartBuildOnce(shaders::framework_vs, shaders::reveal);
+}
+
 // The reveal program and targets are made on the first frame that needs them. A program that
 // failed to build is not tried again until GL de-initialisation; targets that could not be made
 // are tried again next frame.

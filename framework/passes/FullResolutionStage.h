@@ -33,6 +33,8 @@ public:
     // reveal history always share one size, and a new size makes both again. True when the
     // stabilisation runs.
     bool Prepare(PassRunner& runner, const StageInputs& in);
+    // Starts building the reveal program ahead of the first frame that asks for the reveal.
+    void BuildAhead();
     // The stabilisation and, when requested and possible, the reveal history; returns the stabilised
     // picture the later passes read instead of the host's.
     GLuint Run(PassRunner& runner, const StageInputs& in);

@@ -9,6 +9,10 @@ bool ScaledOutput::Prepare(float renderScale, int renderWidth, int renderHeight)
     return blitProgram.BuildOnce(shaders::framework_vs, shaders::blit) && target.Acquire(renderWidth, renderHeight);
 }
 
+void ScaledOutput::BuildAhead() {
+    blitProgram.StartBuildOnce(shaders::framework_vs, shaders::blit);
+}
+
 void ScaledOutput::Run(PassRunner& runner, const GLint hostViewport[4]) {
     if (!target.Held()) return;
     runner.Draw(

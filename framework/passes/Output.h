@@ -15,6 +15,8 @@ public:
     // target this frame: only below full scale. At full scale the pool reference is kept for a return
     // to a lower scale.
     bool Prepare(float renderScale, int renderWidth, int renderHeight);
+    // Starts building the blit program ahead of the first scaled frame.
+    void BuildAhead();
     // The scaled picture over the host viewport.
     void Run(PassRunner& runner, const GLint hostViewport[4]);
     // Gives the pool reference and the program back.

@@ -13,6 +13,7 @@ namespace quarn::testing {
 
 struct GLCallRecord {
     int queries = 0;                               // glGet*, glIs* and glCheckFramebufferStatus calls
+    int shadersMade = 0;                           // glCreateShader calls: each is a compile started
     std::map<std::string, std::set<GLuint>> live;  // object kind -> names made and not yet deleted
 };
 
@@ -85,6 +86,7 @@ inline decltype(glad_glCreateShader) original_glCreateShader = nullptr;
 inline decltype(glad_glDeleteShader) original_glDeleteShader = nullptr;
 inline GLuint GLAD_API_PTR counting_glCreateShader(GLenum stage) {
     const GLuint name = original_glCreateShader(stage);
+    ++CallRecord().shadersMade;
     if (name) CallRecord().live["shaders"].insert(name);
     return name;
 }
@@ -107,6 +109,7 @@ public:
     GLCallHooks& operator=(const GLCallHooks&) = delete;
 
     int Queries() const { return CallRecord().queries; }
+    int ShadersMade() const { return CallRecord().shadersMade; }
     // Live names per kind, kinds with none left out.
     std::map<std::string, size_t> Live() const {
         std::map<std::string, size_t> counts;

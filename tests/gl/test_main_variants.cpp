@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "GLCallHooks.h"
 #include "PassAccess.h"
 #include "PassFixtures.h"
 #include "PluginHarness.h"
@@ -185,6 +186,39 @@ TEST_F(MainVariants, SecondInstanceCompilesNothing) {
     glDeleteTextures(1, &input);
     EXPECT_TRUE(PassAccess::MainVariantReady(second.effect, idle));
     EXPECT_EQ(ffgl::ProgramBuildCount(), builds);
+}
+
+// Where the driver builds in the background, the programs that controls switch on later (the reveal, the
+// five debris programs, the scaled output's blit) start building at initialisation, so the frames that
+// first draw with them compile nothing.
+TEST_F(MainVariants, ProgramsControlsSwitchOnLaterAreBuiltAhead) {
+    if (!ffgl::ParallelCompileAvailable()) GTEST_SKIP() << "the driver offers no background builds";
+    PluginHarness<IMAG_ASCII> plugin(kW, kH);
+    // The main variant for these controls is started at initialisation too.
+    plugin.Set("Motion_Mode", 1.0f);  // Motion: the reveal
+    plugin.Set("Scope", 1.0f);
+    plugin.Set("Material", 9.0f);  // Sparks
+    plugin.Set("Debris", 1.0f);
+    ASSERT_TRUE(plugin.Init());
+    const GLuint input = MovingFigure(1);
+    {
+        quarn::testing::GLCallHooks hooks;
+        ASSERT_EQ(plugin.Frame(input, 0.0), ffgl::FF_SUCCESS);
+        EXPECT_EQ(hooks.ShadersMade(), 0);
+    }
+    EXPECT_TRUE(plugin.effect.Stage().RevealActive());
+    EXPECT_NE(PassAccess::DebrisOf(plugin.effect).Capture(), nullptr) << "the frame drew with debris";
+
+    plugin.Set("Debris", 0.0f);
+    plugin.Set("Render_Scale", 3.0f);  // 50%: the main pass draws into the scaled target, the blit brings it out
+    {
+        quarn::testing::GLCallHooks hooks;
+        ASSERT_EQ(plugin.Frame(input, 1.0 / 60.0), ffgl::FF_SUCCESS);
+        EXPECT_EQ(hooks.ShadersMade(), 0);
+    }
+    EXPECT_NE(plugin.effect.Scaled().Target(), nullptr);
+    glDeleteTextures(1, &input);
+    EXPECT_NO_GL_ERROR();
 }
 
 }  // namespace
