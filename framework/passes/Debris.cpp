@@ -31,18 +31,22 @@ float Debris::Aspect() const {
     return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
+std::array<Debris::ProgramText, 5> Debris::Programs() {
+    return {{{&simulation, &programTexts.simulation},
+             {&render, &programTexts.render},
+             {&atlas, &programTexts.atlas},
+             {&tiles, &programTexts.tiles},
+             {&empty, &programTexts.empty}}};
+}
+
 void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
     programTexts = texts;
-    for (ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty}) program->Release();
+    for (const ProgramText& p : Programs()) p.program->Release();
 }
 
 void Debris::BuildAhead() {
     const std::string vs = shaders::framework_vs;
-    simulation.StartBuildOnce(vs, programTexts.simulation);
-    render.StartBuildOnce(vs, programTexts.render);
-    atlas.StartBuildOnce(vs, programTexts.atlas);
-    tiles.StartBuildOnce(vs, programTexts.tiles);
-    empty.StartBuildOnce(vs, programTexts.empty);
+    for (const ProgramText& p : Programs()) p.program->StartBuildOnce(vs, *p.text);
 }
 
 bool Debris::BuildPrograms() {
@@ -50,12 +54,12 @@ bool Debris::BuildPrograms() {
     // nothing is built again until Release.
     if (CompileFailed()) return false;
     const std::string vs = shaders::framework_vs;
-    const bool built = simulation.BuildOnce(vs, programTexts.simulation) && render.BuildOnce(vs, programTexts.render) &&
-                       atlas.BuildOnce(vs, programTexts.atlas) && tiles.BuildOnce(vs, programTexts.tiles) &&
-                       empty.BuildOnce(vs, programTexts.empty);
+    bool built = true;
+    for (const ProgramText& p : Programs())
+        if (!(built = p.program->BuildOnce(vs, *p.text))) break;
     if (built) return true;
-    for (ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty})
-        if (program->State() != ffgl::ProgramState::Failed) program->Release();
+    for (const ProgramText& p : Programs())
+        if (p.program->State() != ffgl::ProgramState::Failed) p.program->Release();
     return false;
 }
 
@@ -199,11 +203,7 @@ GLuint Debris::ReachQuery() {
 }
 
 void Debris::Release() {
-    simulation.Release();
-    render.Release();
-    atlas.Release();
-    tiles.Release();
-    empty.Release();
+    for (const ProgramText& p : Programs()) p.program->Release();
     capture.Release();
     tileMasks.Release();
     reach.Release();

@@ -6,6 +6,7 @@
 // it before the main pass, draws it after, and releases it at GL de-initialisation.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,12 @@ private:
     // The occlusion query the tiles pass answers (whether any square holds a piece), made on first use;
     // 0 when there is none or the host runs an occlusion query of its own this frame.
     GLuint ReachQuery();
+    // The five programs with the fragment texts they are built from, in build order.
+    struct ProgramText {
+        ffgl::ShaderProgram* program;
+        const std::string* text;
+    };
+    std::array<ProgramText, 5> Programs();
     bool BuildPrograms();
     bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();

@@ -21,19 +21,23 @@
 #include <sstream>
 #include <thread>
 
+#include "../common/TestFiles.h"
 #include "GLState.h"
 #include "MemoryTestEffect.h"
 #include "PluginHarness.h"
 #include "diagnostics/PassTimings.h"
 #include "diagnostics/PerfLog.h"
 #include "effects/ascii/IMAG_ASCII.h"
+#include "platform/Files.h"
 
 namespace {
 
 namespace diag = quarn::diagnostics;
+using platform::PathExists;
 using quarn::testing::GLTest;
 using quarn::testing::MakeSolidTexture;
 using quarn::testing::PluginHarness;
+using quarn::testing::ReadFile;
 
 double fakeNow = 0.0;
 double FakeClock() {
@@ -46,18 +50,6 @@ std::vector<std::string> ThreeFolders() {
 }
 std::vector<std::string> MissingFolder() {
     return {tempRoot + "/missing/QuarnFX/"};
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat s;
-    return stat(path.c_str(), &s) == 0;
 }
 
 class PerfLogTest : public GLTest {
@@ -126,7 +118,7 @@ TEST_F(PerfLogTest, AMarkerInTheThirdFolderWinsAndSwitchesTheLogOnAndOff) {
     RunUntil(plugin, 1007.0, 1.0);
     EXPECT_FALSE(plugin.effect.PerfLogState().Enabled());
     EXPECT_FALSE(plugin.effect.PerfLogState().QueriesCreated()) << "no GL query while the log is off";
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Exists(ThreeFolders()[i] + "perf.log"));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(PathExists(ThreeFolders()[i] + "perf.log"));
 
     const std::string marker = ThreeFolders()[2] + "perf_on";
     std::ofstream(marker).close();
@@ -135,7 +127,7 @@ TEST_F(PerfLogTest, AMarkerInTheThirdFolderWinsAndSwitchesTheLogOnAndOff) {
     EXPECT_EQ(plugin.effect.PerfLogState().Folder(), ThreeFolders()[2]);
     RunUntil(plugin, 1015.0, 1.0);
     EXPECT_EQ(Lines(Log(2)), 1);
-    EXPECT_FALSE(Exists(ThreeFolders()[0] + "perf.log"));
+    EXPECT_FALSE(PathExists(ThreeFolders()[0] + "perf.log"));
 
     std::remove(marker.c_str());
     RunUntil(plugin, 1018.0, 1.0);
@@ -151,7 +143,7 @@ TEST_F(PerfLogTest, NothingIsWrittenWhenTheFolderDoesNotExist) {
     ASSERT_TRUE(plugin.Init());
     RunUntil(plugin, 1011.0, 1.0);
     EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
-    EXPECT_FALSE(Exists(tempRoot + "/missing")) << "folders are never created";
+    EXPECT_FALSE(PathExists(tempRoot + "/missing")) << "folders are never created";
 }
 
 // A FIFO that nobody reads would block an ordinary open for writing until a reader comes. A watchdog plays the late
@@ -231,8 +223,8 @@ TEST_F(PerfLogTest, ALinkedLogOrFolderIsNeverWrittenThrough) {
         RunUntil(plugin, fakeNow + 11.0, 1.0);
         EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
         EXPECT_EQ(ReadFile(victim), "the user's own file\n");
-        EXPECT_FALSE(Exists(outside + "/created.txt"));
-        EXPECT_FALSE(Exists(outside + "/perf.log"));
+        EXPECT_FALSE(PathExists(outside + "/created.txt"));
+        EXPECT_FALSE(PathExists(outside + "/perf.log"));
         // The next case starts from a plain folder again.
         std::remove((folder + "perf.log").c_str());
         std::remove(folder.substr(0, folder.size() - 1).c_str());

@@ -2,33 +2,23 @@
 // leaves what was at the path as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/TestFiles.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/DebrisDump.h"
+#include "platform/Files.h"
 
 namespace {
 
+using platform::PathExists;
 using quarn::kDebrisPieces;
 using quarn::kDebrisStateFields;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
+using quarn::testing::ReadFile;
 
 std::vector<float> Pieces(float value) {
     return std::vector<float>(kDebrisPieces * kDebrisStateFields, value);
@@ -36,20 +26,16 @@ std::vector<float> Pieces(float value) {
 
 class DebrisDumpFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quarn_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + folder).c_str()), 0); }
-    std::string folder;
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
+    quarn::testing::TempFolder temp{"quarn_dump"};
+    const std::string& folder = temp.Path();
 };
 
 TEST_F(DebrisDumpFile, ANewDumpReplacesTheOldOneWhole) {
     const std::string path = folder + "/pieces.csv";
     ASSERT_TRUE(quarn::WriteDebrisDump(path, Pieces(1.0f)));
     ASSERT_TRUE(quarn::WriteDebrisDump(path, Pieces(0.25f)));
-    std::istringstream lines(ReadAll(path));
+    std::istringstream lines(ReadFile(path));
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
     std::string header = "piece";
@@ -63,16 +49,16 @@ TEST_F(DebrisDumpFile, ANewDumpReplacesTheOldOneWhole) {
         ++rows;
     }
     EXPECT_EQ(rows, kDebrisPieces);
-    EXPECT_FALSE(Exists(path + ".partial"));
+    EXPECT_FALSE(PathExists(path + ".partial"));
 }
 
 TEST_F(DebrisDumpFile, AFailedWriteLeavesThePathAsItWas) {
     // An existing dump and the wrong number of values.
     const std::string dump = folder + "/pieces.json";
     ASSERT_TRUE(quarn::WriteDebrisDump(dump, Pieces(2.0f)));
-    const std::string before = ReadAll(dump);
+    const std::string before = ReadFile(dump);
     EXPECT_FALSE(quarn::WriteDebrisDump(dump, std::vector<float>(7, 1.0f)));
-    EXPECT_EQ(ReadAll(dump), before);
+    EXPECT_EQ(ReadFile(dump), before);
 
     // The path names a folder, empty or not: the rename onto it fails and neither folder is touched.
     for (const std::string name : {"/empty", "/full"}) {
@@ -83,13 +69,13 @@ TEST_F(DebrisDumpFile, AFailedWriteLeavesThePathAsItWas) {
         struct stat status;
         ASSERT_EQ(stat(target.c_str(), &status), 0) << name;
         EXPECT_TRUE(S_ISDIR(status.st_mode)) << name;
-        EXPECT_FALSE(Exists(target + ".partial")) << name;
+        EXPECT_FALSE(PathExists(target + ".partial")) << name;
     }
-    EXPECT_EQ(ReadAll(folder + "/full/kept.txt"), "kept");
+    EXPECT_EQ(ReadFile(folder + "/full/kept.txt"), "kept");
 
     // A folder that does not exist is not made.
     EXPECT_FALSE(quarn::WriteDebrisDump(folder + "/missing/pieces.csv", Pieces(1.0f)));
-    EXPECT_FALSE(Exists(folder + "/missing"));
+    EXPECT_FALSE(PathExists(folder + "/missing"));
 }
 
 }  // namespace
