@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 #include "platform/Platform.h"
 
 namespace quarn::diagnostics {
@@ -15,16 +15,16 @@ constexpr int kFramesPerLine = 30;
 constexpr GLuint kMarkerAttribute = 15;
 
 // Query objects belong to the context that made them and are never shared, so each GL context
-// the process renders in gets its own eight, keyed like the shared target pool. The key alone does
+// the process renders in gets its own set, keyed like the shared target pool. The key alone does
 // not name a context for good: a destroyed context's key may be handed on to a new one, in which the
 // same numbers name the host's own queries. The marker, a vertex array (not shared either) carrying a
 // tag of its own, is made with the set and tells whether the set still belongs to the current context.
 struct ContextQueries {
     const void* context = nullptr;
-    ffgl::QueryName queries[kPassSlotCount];
+    ffgl::QueryName queries[kMaxPassGroups];
     ffgl::VertexArrayName marker;
     GLint tag = 0;
-    bool issued[kPassSlotCount] = {};
+    bool issued[kMaxPassGroups] = {};
     int active = -1;
 
     // For a set whose context is gone: its numbers may name the host's objects now.
@@ -42,7 +42,8 @@ struct Timings {
     bool saidHostTimer = false;  // the skip has been reported
     GLint nextTag = 0x51A7;
     const void* keyForTesting = nullptr;
-    double sums[kPassSlotCount] = {};
+    PassGroups groups;  // of the frames being summed
+    double sums[kMaxPassGroups] = {};
     int frames = 0;
 
     // At unload no context need be current, and a key may stand for a new one: nothing is deleted.
@@ -155,17 +156,18 @@ void SetPassTimingContextKeyForTesting(const void* key) {
     State().keyForTesting = key;
 }
 
-int ActivePassSlotForTesting() {
+int ActivePassGroupForTesting() {
     const Timings& t = State();
     return t.current >= 0 ? t.contexts[static_cast<size_t>(t.current)].active : -1;
 }
 
-void StartFrameTimings() {
+void StartFrameTimings(PassGroups groups) {
     Timings& t = State();
-    if (!t.enabled) return;
+    if (!t.enabled || groups.count < 0 || groups.count > kMaxPassGroups) return;
+    t.groups = groups;
     t.current = SetOfCurrentContext();
     ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
-    // A frame abandoned after a slot began left its query running.
+    // A frame abandoned after a group began left its query running.
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
     q.active = -1;
     for (bool& flag : q.issued) flag = false;
@@ -180,28 +182,28 @@ void StartFrameTimings() {
     }
 }
 
-void BeginPassSlot(PassSlot slot) {
+void BeginPassGroup(int group) {
     Timings& t = State();
-    if (!t.enabled || t.current < 0 || t.skipFrame) return;
+    if (!t.enabled || t.current < 0 || t.skipFrame || group < 0 || group >= t.groups.count) return;
     ContextQueries& q = t.contexts[static_cast<size_t>(t.current)];
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
-    const int k = static_cast<int>(slot);
+    const int k = group;
     glBeginQuery(GL_TIME_ELAPSED, q.queries[k].get());
     q.issued[k] = true;
     q.active = k;
 }
 
-std::string FormatPassTimesLine(const double sumsMs[kPassSlotCount]) {
+std::string FormatPassTimesLine(const double* sumsMs, PassGroups groups) {
     std::string line = "passes ms:";
     char value[64];
-    for (int i = 0; i < kPassSlotCount; ++i) {
-        std::snprintf(value, sizeof(value), " %s %.3f", kPassSlotLabels[i], sumsMs[i] / kFramesPerLine);
+    for (int i = 0; i < groups.count; ++i) {
+        std::snprintf(value, sizeof(value), " %s %.3f", groups.labels[i], sumsMs[i] / kFramesPerLine);
         line += value;
     }
     return line + "\n";
 }
 
-// A slot that issued no query this frame adds nothing, so a group that ran no pass prints 0.
+// A group that issued no query this frame adds nothing, so a group that ran no pass prints 0.
 void EndFrameTimings() {
     Timings& t = State();
     if (!t.enabled || t.current < 0) return;
@@ -210,7 +212,7 @@ void EndFrameTimings() {
     if (t.skipFrame) return;  // not counted: nothing of it was measured
     if (q.active >= 0) glEndQuery(GL_TIME_ELAPSED);
     q.active = -1;
-    for (int k = 0; k < kPassSlotCount; ++k) {
+    for (int k = 0; k < kMaxPassGroups; ++k) {
         if (!q.issued[k]) continue;
         GLuint64 ns = 0;
         glGetQueryObjectui64v(q.queries[k].get(), GL_QUERY_RESULT, &ns);  // waits: measurement only
@@ -218,7 +220,7 @@ void EndFrameTimings() {
         q.issued[k] = false;
     }
     if (++t.frames % kFramesPerLine != 0) return;
-    const std::string line = FormatPassTimesLine(t.sums);
+    const std::string line = FormatPassTimesLine(t.sums, t.groups);
     std::fputs(line.c_str(), stderr);
     for (double& sum : t.sums) sum = 0.0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 
 namespace quarn::diagnostics {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ffgl/GLLoader.h"
+#include "gl/GLLoader.h"
 
 namespace ffgl {
 namespace {

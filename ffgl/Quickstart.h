@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/FrameBindings.h"
-#include "ffgl/FrameClock.h"
 #include "ffgl/Params.h"
 #include "ffgl/Plugin.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
+#include "ffgl/ShaderClock.h"
+#include "gl/FrameBindings.h"
+#include "gl/Program.h"
+#include "gl/ScreenQuad.h"
 
 namespace ffglqs {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "ShaderSources.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/EffectPresets.h"
+#include "gl/ScopedBindings.h"
 
 namespace quarn {
 

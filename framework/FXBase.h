@@ -5,11 +5,9 @@
 #include <string>
 
 #include "diagnostics/PerfLog.h"
-#include "ffgl/FrameClock.h"
 #include "ffgl/Quickstart.h"
+#include "framework/FrameClock.h"
 #include "framework/FrameMath.h"
-#include "framework/PingPong.h"
-#include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/passes/AnalysisFields.h"
 #include "framework/passes/Debris.h"
@@ -17,6 +15,8 @@
 #include "framework/passes/FullResolutionStage.h"
 #include "framework/passes/Output.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/PingPong.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

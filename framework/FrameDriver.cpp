@@ -3,11 +3,11 @@
 #include <climits>
 #include <iterator>
 
-#include "ffgl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/MaskField.h"
 #include "framework/passes/Motion.h"
+#include "gl/ScopedBindings.h"
 
 namespace quarn {
 

@@ -9,13 +9,12 @@ uniform float aspect;
 
 in vec2 uv;
 out vec4 fragColor;
-
-const vec2 kTiles = vec2(12.0, 8.0);
+// kTiles and the other layout constants come ahead of this text (DebrisLayout.h).
 
 void main()
 {
     vec2 t = floor(uv * kTiles);
-    int i = int(t.y) * 12 + int(t.x);
+    int i = int(t.y) * int(kTiles.x) + int(t.x);
     PieceState p;
     readPieceS2(i, p);
     if (p.spawned < 0.5) {

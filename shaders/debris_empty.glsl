@@ -7,8 +7,7 @@ uniform vec2 viewOrigin;    // of the host viewport, in window pixels
 
 in vec2 uv;
 out vec4 fragColor;
-
-const int kTile = 16;
+// kTile and the other layout constants come ahead of this text (DebrisLayout.h).
 
 void main()
 {

@@ -26,10 +26,7 @@ uniform int mShape;
 in vec2 uv;
 out vec4 fragColor;
 
-const int kPieces = 96;
-const int kTile = 16;
-const vec2 kTiles = vec2(12.0, 8.0);
-const float DCAM = 2.0;
+// kPieces, kTile, kTiles and DCAM come ahead of this text (DebrisLayout.h).
 // Key light from the upper left front; deliberately not normalised (length about 0.985).
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const float PI = 3.14159;

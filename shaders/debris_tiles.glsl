@@ -14,10 +14,7 @@ uniform float mExpand;
 uniform float mFlutA;
 
 out uvec4 mask;
-
-const int kPieces = 96;
-const float kTile = 16.0;
-const float DCAM = 2.0;
+// kPieces, kTile and DCAM come ahead of this text (DebrisLayout.h).
 
 void main()
 {
@@ -25,8 +22,8 @@ void main()
     // inside), in the render pass's P space, widened by two pixels and by a thousandth of the
     // reach for the rounding of two programs computing the same numbers.
     vec2 t = floor(gl_FragCoord.xy);
-    vec2 lo = t * kTile / viewSize;
-    vec2 hi = min((t + 1.0) * kTile, viewSize) / viewSize;
+    vec2 lo = t * float(kTile) / viewSize;
+    vec2 hi = min((t + 1.0) * float(kTile), viewSize) / viewSize;
     vec2 Plo = vec2(lo.x * aspect, lo.y);
     vec2 Phi = vec2(hi.x * aspect, hi.y);
     float margin = 2.0 * max(aspect / viewSize.x, 1.0 / viewSize.y);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/FrameClock.h"
-#include "ffgl/Program.h"
+#include "framework/FrameClock.h"
 #include "framework/FrameMath.h"
-#include "framework/PingPong.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/PingPong.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

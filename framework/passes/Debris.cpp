@@ -4,26 +4,29 @@
 #include <cmath>
 
 #include "ShaderSources.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/passes/DebrisDump.h"
 #include "framework/passes/DebrisRender.h"
 #include "framework/passes/PassUtil.h"
+#include "gl/ScopedBindings.h"
 
 namespace quarn {
 
 namespace {
-// The piece goes right after the version line; "#line" keeps the program's own line numbers in
-// driver messages (string 0), the piece's are string 1.
-std::string WithPiece(const std::string& program) {
+// The layout constants, and the piece where the program reads the piece state, go right after the version
+// line; "#line" keeps the program's own line numbers in driver messages (string 0), the layout's are string 2,
+// the piece's string 1.
+std::string WithLayout(const std::string& program, bool piece) {
     const size_t afterVersion = program.find('\n') + 1;
-    return program.substr(0, afterVersion) + "#line 1 1 // shaders/debris_piece.glsl\n" + shaders::debris_piece +
-           "#line 2 0\n" + program.substr(afterVersion);
+    std::string text = program.substr(0, afterVersion) + "#line 1 2 // debris layout\n" + DebrisLayoutText();
+    if (piece) text += std::string("#line 1 1 // shaders/debris_piece.glsl\n") + shaders::debris_piece;
+    return text + "#line 2 0\n" + program.substr(afterVersion);
 }
 }  // namespace
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {WithPiece(shaders::debris_sim), WithPiece(shaders::debris_render), WithPiece(shaders::debris_atlas),
-            WithPiece(shaders::debris_tiles), shaders::debris_empty};
+    return {WithLayout(shaders::debris_sim, true), WithLayout(shaders::debris_render, true),
+            WithLayout(shaders::debris_atlas, true), WithLayout(shaders::debris_tiles, true),
+            WithLayout(shaders::debris_empty, false)};
 }
 
 float Debris::Aspect() const {

@@ -11,20 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "ffgl/OcclusionQuery.h"
-#include "ffgl/Program.h"
-#include "framework/PingPong.h"
-#include "framework/RenderTarget.h"
-#include "framework/SharedTargetPool.h"
+#include "framework/passes/DebrisLayout.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/OcclusionQuery.h"
+#include "gl/PingPong.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+#include "gl/SharedTargetPool.h"
 
 namespace quarn {
 
-constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
-constexpr int kDebrisAtlasWidth = 384;   // 12 tiles of 32
-constexpr int kDebrisAtlasHeight = 256;  // 8 tiles of 32
 
 // The sixteen values of one piece as the stage textures hold them (s0.xyzw, s1.xyzw, s2.xyzw, s3.xyzw;
 // see shaders/debris_piece.glsl), named as a reader of a dump thinks of them.
@@ -37,13 +35,6 @@ inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
 // every frame that draws debris writes the newest state of its 96 pieces there (.json as an array of
 // objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
 inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
-
-namespace passes {
-inline constexpr PassName kDebrisSimulation{"debris simulation", diagnostics::PassSlot::Debris};
-inline constexpr PassName kDebrisRender{"debris render", diagnostics::PassSlot::Debris};
-// Preparation decides where the main pass draws, so it runs at the start of the "main" slot.
-inline constexpr PassName kDebrisPreparation{"debris preparation", diagnostics::PassSlot::Main};
-}  // namespace passes
 
 // Fragment texts of the five debris programs (each linked with the framework vertex stage). The
 // default ones that read the piece state carry the shared piece (debris_piece.glsl) after their

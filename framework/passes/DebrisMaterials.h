@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/Program.h"
+#include "gl/Program.h"
 
 namespace quarn {
 

@@ -5,21 +5,14 @@
 // Free functions with explicit inputs, so that the frame driver and tests drive them alike.
 #pragma once
 
-#include "ffgl/Program.h"
-#include "framework/RenderTarget.h"
+#include "framework/passes/DebrisLayout.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 
-namespace passes {
-inline constexpr PassName kDebrisAtlas{"debris atlas", diagnostics::PassSlot::Debris};
-inline constexpr PassName kDebrisTiles{"debris tiles", diagnostics::PassSlot::Debris};
-inline constexpr PassName kDebrisEmpty{"debris empty squares", diagnostics::PassSlot::Debris};
-}  // namespace passes
-
-// Side in output pixels of the square of the viewport that one texel of the tile masks covers.
-constexpr int kDebrisTilePixels = 16;
 // Size of the tile masks for a viewport side: one texel per started square.
 inline int DebrisTileCount(int side) {
     return side > 0 ? (side + kDebrisTilePixels - 1) / kDebrisTilePixels : 0;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/Program.h"
-#include "framework/PingPong.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/PingPong.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/Program.h"
 #include "framework/FrameMath.h"
-#include "framework/PingPong.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/PingPong.h"
+#include "gl/Program.h"
 
 namespace quarn {
 

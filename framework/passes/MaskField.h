@@ -4,10 +4,10 @@
 // them once per frame.
 #pragma once
 
-#include "ffgl/Program.h"
 #include "framework/FrameMath.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

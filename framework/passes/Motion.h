@@ -2,9 +2,9 @@
 // the full-resolution reveal history that restricts the effect to where the performer moves.
 #pragma once
 
-#include "ffgl/Program.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

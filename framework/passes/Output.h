@@ -2,9 +2,9 @@
 // down, and the blit that brings it to the host's viewport.
 #pragma once
 
-#include "ffgl/Program.h"
-#include "framework/SharedTargetPool.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/SharedTargetPool.h"
 
 namespace quarn {
 

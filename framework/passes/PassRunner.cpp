@@ -5,8 +5,6 @@
 
 namespace quarn {
 
-using diagnostics::PassSlot;
-
 namespace {
 
 void AbortOnFeedbackLoop(const char* pass, GLuint texture, GLuint framebuffer) {
@@ -53,8 +51,8 @@ void PassRunner::PopGroup() {
 
 void PassRunner::StartFrame() {
     frameOpen = true;
-    nextSlot = 0;
-    diagnostics::StartFrameTimings();
+    nextGroup = 0;
+    diagnostics::StartFrameTimings(kPassGroups);
 }
 
 void PassRunner::FinishFrame() {
@@ -63,18 +61,18 @@ void PassRunner::FinishFrame() {
     diagnostics::EndFrameTimings();
 }
 
-// Starts the slot of a pass about to run, unless it or a later one has started. A pass whose slot
-// is behind the running one is measured in the running one; a slot without a pass never starts,
+// Starts the group of a pass about to run, unless it or a later one has started. A pass whose group
+// is behind the running one is measured in the running one; a group without a pass never starts,
 // so it measures nothing rather than whatever the driver reports for an empty query.
-void PassRunner::EnterSlot(PassSlot slot) {
-    if (!frameOpen || static_cast<int>(slot) < nextSlot) return;
-    diagnostics::BeginPassSlot(slot);
-    nextSlot = static_cast<int>(slot) + 1;
+void PassRunner::EnterGroup(PassGroup group) {
+    if (!frameOpen || static_cast<int>(group) < nextGroup) return;
+    diagnostics::BeginPassGroup(static_cast<int>(group));
+    nextGroup = static_cast<int>(group) + 1;
 }
 
 void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
                       PassSamplers samplers) {
-    EnterSlot(pass.slot);
+    EnterGroup(pass.group);
     lastPass = pass.name;
 #if defined(QUARN_GL_CHECKS)
     CheckFeedbackLoop(pass, target, samplers);
@@ -99,7 +97,7 @@ void PassRunner::DrawQuad() {
 
 void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {
     if (!target.Exists()) return;
-    EnterSlot(pass.slot);
+    EnterGroup(pass.group);
     const bool ownCall = !bindings.Active();
     if (ownCall) bindings.Begin();
     bindings.BindFramebuffer(target.Framebuffer());

@@ -1,45 +1,18 @@
 // The pass runner: every draw of a frame goes through it, by name. It binds through the frame's
 // record of GL state (ffgl::FrameBindings), so no pass queries GL, reads every texture through
-// its own sampler object, and starts the timing slot of each named pass in frame order.
+// its own sampler object, and starts the timing group of each named pass in frame order.
 #pragma once
 
 #include <initializer_list>
 
-#include "diagnostics/PassTimings.h"
-#include "ffgl/FrameBindings.h"
-#include "ffgl/GLObjects.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
-#include "framework/RenderTarget.h"
+#include "framework/passes/PassTable.h"
+#include "gl/FrameBindings.h"
+#include "gl/GLObjects.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
 
 namespace quarn {
-
-// A pass as the frame knows it: a name for diagnostics and the timing slot it is measured in.
-struct PassName {
-    const char* name;
-    diagnostics::PassSlot slot;
-};
-
-namespace passes {
-using diagnostics::PassSlot;
-inline constexpr PassName kFullStab{"full stabilisation", PassSlot::Stab};
-inline constexpr PassName kReveal{"reveal history", PassSlot::Stab};
-inline constexpr PassName kMaskField{"mask field", PassSlot::Fields};
-inline constexpr PassName kBlurH{"horizontal blur", PassSlot::Fields};
-inline constexpr PassName kBlurV{"vertical blur", PassSlot::Fields};
-inline constexpr PassName kFieldStab{"field stabilisation", PassSlot::Fields};
-inline constexpr PassName kMotionField{"motion field", PassSlot::Fields};
-inline constexpr PassName kSpring{"physics spring", PassSlot::Fields};
-inline constexpr PassName kPhysics{"physics", PassSlot::Fields};
-inline constexpr PassName kInertia{"inertia pre-filter", PassSlot::Fields};
-inline constexpr PassName kHistory{"echo capture", PassSlot::Hist};
-inline constexpr PassName kPre{"pre-pass", PassSlot::Pre};
-inline constexpr PassName kState{"state", PassSlot::State};
-inline constexpr PassName kMain{"main", PassSlot::Main};
-inline constexpr PassName kBlit{"blit", PassSlot::Blit};
-// The neutral input texture, cleared once at initialisation, outside any frame.
-inline constexpr PassName kNeutralInput{"neutral input", PassSlot::Stab};
-}  // namespace passes
 
 struct PassSampler {
     const char* name;      // sampler uniform
@@ -121,7 +94,7 @@ public:
         nearestSampler.Release();
     }
 
-    // The timed part of a frame: passes drawn between these start their slots in order; a slot
+    // The timed part of a frame: passes drawn between these start their groups in order; a group
     // whose passes are all skipped is not started and measures nothing.
     void StartFrame();
     void FinishFrame();
@@ -143,7 +116,7 @@ public:
         if (ownCall) bindings.End();
     }
 
-    // Clears `target` to (0, 0, 0, 0), timed in the slot of `pass`, the pass the clear belongs to.
+    // Clears `target` to (0, 0, 0, 0), timed in the group of `pass`, the pass the clear belongs to.
     void Clear(const PassName& pass, const RenderTarget& target);
 
     ffgl::FrameBindings& Bindings() { return bindings; }
@@ -152,7 +125,7 @@ public:
 
 private:
     void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
-    void EnterSlot(diagnostics::PassSlot slot);
+    void EnterGroup(PassGroup group);
     void DrawQuad();
     void PushGroup(const PassName& pass);
     void PopGroup();
@@ -162,7 +135,7 @@ private:
     ffgl::Sampler sampler;
     ffgl::Sampler nearestSampler;
     bool frameOpen = false;
-    int nextSlot = 0;  // the first slot not yet started this frame
+    int nextGroup = 0;  // the first group not yet started this frame
     const char* lastPass = nullptr;
     bool debugGroups = false;
 };

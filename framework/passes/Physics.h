@@ -3,9 +3,9 @@
 // displacement for big outputs.
 #pragma once
 
-#include "ffgl/Program.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

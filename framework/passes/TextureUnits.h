@@ -2,7 +2,7 @@
 // effect-memory passes hand each input to effect code on the same unit.
 #pragma once
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace quarn {
 

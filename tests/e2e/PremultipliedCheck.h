@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace e2e {
 

@@ -8,7 +8,7 @@
 #include "Patterns.h"
 #include "PluginSession.h"
 #include "PremultipliedCheck.h"
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace e2e {
 namespace {

@@ -18,7 +18,7 @@
 #include "GLState.h"
 #include "HostContext.h"
 #include "ffgl/FFGLTypes.h"
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 extern "C" ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed inputValue, ffgl::FFInstanceID instanceID);
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace quarn::testing {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../common/GLDebugListener.h"
-#include "ffgl/GL.h"
-#include "ffgl/GLLoader.h"
+#include "gl/GL.h"
+#include "gl/GLLoader.h"
 
 namespace quarn::testing {
 

@@ -8,10 +8,10 @@
 
 #include "GLTestContext.h"
 #include "ShaderSources.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
-#include "framework/RenderTarget.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
 
 namespace quarn::testing {
 

@@ -8,7 +8,7 @@
 
 #include "GLTestContext.h"
 #include "framework/FXBase.h"
-#include "framework/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn::testing {
 

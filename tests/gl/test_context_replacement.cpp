@@ -2,8 +2,8 @@
 // process-wide pool and program cache are keyed by that address; their entries must not hand out the dead
 // context's names, even where the new context already uses the same numbers for objects of its own.
 #include "GLTestContext.h"
-#include "ffgl/Program.h"
-#include "framework/SharedTargetPool.h"
+#include "gl/Program.h"
+#include "gl/SharedTargetPool.h"
 #include "platform/Platform.h"
 
 namespace quarn::testing {

@@ -15,7 +15,7 @@
 #include "PictureCompare.h"
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/FrameClock.h"
+#include "ffgl/ShaderClock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "PassFixtures.h"
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
+#include "gl/Program.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "PassFixtures.h"
 #include "ShaderSources.h"
-#include "ffgl/OcclusionQuery.h"
-#include "ffgl/ScopedBindings.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/DebrisRender.h"
+#include "gl/OcclusionQuery.h"
+#include "gl/ScopedBindings.h"
 
 namespace {
 
@@ -508,7 +508,7 @@ protected:
         {
             ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
             ffgl::ScopedViewport keep;
-            if (tiled) quarn::DrawEmptyDebrisSquares(Program(shaders::debris_empty), runner, in, viewport);
+            if (tiled) quarn::DrawEmptyDebrisSquares(Program(DebrisTexts().empty.c_str()), runner, in, viewport);
             glBeginQuery(GL_PRIMITIVES_GENERATED, primitives);
             quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
             glEndQuery(GL_PRIMITIVES_GENERATED);

@@ -7,9 +7,9 @@
 
 #include "DebrisTestUtil.h"
 #include "PassFixtures.h"
-#include "ffgl/Program.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/DebrisMaterials.h"
+#include "gl/Program.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "diagnostics/PassTimings.h"
 #include "diagnostics/PerfLog.h"
 #include "effects/ascii/IMAG_ASCII.h"
+#include "framework/passes/PassTable.h"
 #include "platform/Files.h"
 
 namespace {
@@ -329,7 +330,7 @@ public:
 
 private:
     static void GLAD_API_PTR Record(GLbitfield mask) {
-        Slots().push_back(diag::ActivePassSlotForTesting());
+        Slots().push_back(diag::ActivePassGroupForTesting());
         original(mask);
     }
     static inline decltype(glad_glClear) original = nullptr;
@@ -338,8 +339,9 @@ private:
 // A clear is measured with the passes it belongs to: the offscreen target of the main pass (render scale or debris
 // capture) and the debris set-up, which decide where the main pass draws, in "main"; the reset of the effect
 // memory's state in "state".
-TEST_F(PassTimesTest, ClearsAreTimedInTheSlotOfTheirPass) {
-    const int kStateSlot = static_cast<int>(diag::PassSlot::State), kMainSlot = static_cast<int>(diag::PassSlot::Main);
+TEST_F(PassTimesTest, ClearsAreTimedInTheGroupOfTheirPass) {
+    const int kStateSlot = static_cast<int>(quarn::PassGroup::State),
+              kMainSlot = static_cast<int>(quarn::PassGroup::Main);
     const GLuint input = MakeSolidTexture(32, 18, 0.5f, 0.5f, 0.5f, 1.0f);
     ::testing::internal::CaptureStderr();
     {
@@ -443,8 +445,8 @@ TEST_F(PassTimesTest, AReplacedContextsQueriesAreNeverTheHosts) {
     SecondContext dead, fresh;
     ASSERT_TRUE(dead.Ok() && fresh.Ok());
     auto timedFrame = [] {
-        diag::StartFrameTimings();
-        diag::BeginPassSlot(diag::PassSlot::Main);
+        diag::StartFrameTimings(quarn::kPassGroups);
+        diag::BeginPassGroup(static_cast<int>(quarn::PassGroup::Main));
         diag::EndFrameTimings();
     };
     static const int sharedKey = 0;

@@ -22,7 +22,7 @@ using quarn::testing::MakeSolidTexture;
 using quarn::testing::Target;
 using quarn::testing::Texture;
 
-constexpr PassName kProbe{"probe pass", quarn::diagnostics::PassSlot::Main};
+constexpr PassName kProbe{"probe pass", quarn::PassGroup::Main};
 
 class DriverChecks : public quarn::testing::PassSuite {};
 

@@ -5,7 +5,7 @@
 
 #include "MemoryTestEffect.h"
 #include "PluginHarness.h"
-#include "ffgl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace {
 

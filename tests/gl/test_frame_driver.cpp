@@ -8,9 +8,9 @@
 #include "PassAccess.h"
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScopedBindings.h"
-#include "framework/SharedTargetPool.h"
+#include "gl/Program.h"
+#include "gl/ScopedBindings.h"
+#include "gl/SharedTargetPool.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "PluginHarness.h"
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/GLObjects.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScopedBindings.h"
-#include "ffgl/ScreenQuad.h"
-#include "framework/PingPong.h"
-#include "framework/SharedTargetPool.h"
+#include "gl/GLObjects.h"
+#include "gl/PingPong.h"
+#include "gl/Program.h"
+#include "gl/ScopedBindings.h"
+#include "gl/ScreenQuad.h"
+#include "gl/SharedTargetPool.h"
 
 namespace {
 

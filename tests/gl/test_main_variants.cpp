@@ -12,8 +12,8 @@
 #include "PassFixtures.h"
 #include "PluginHarness.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
 #include "framework/ShaderAssembly.h"
+#include "gl/Program.h"
 
 namespace {
 

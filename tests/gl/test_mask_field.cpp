@@ -7,9 +7,9 @@
 
 #include "PassFixtures.h"
 #include "ShaderSources.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/passes/MaskField.h"
+#include "gl/Program.h"
+#include "gl/ScreenQuad.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "PluginHarness.h"
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
 #include "framework/passes/Motion.h"
+#include "gl/Program.h"
+#include "gl/ScreenQuad.h"
 
 #include "PassAccess.h"
 

@@ -9,8 +9,8 @@
 #include "PluginHarness.h"
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScopedBindings.h"
+#include "gl/Program.h"
+#include "gl/ScopedBindings.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "GLTestContext.h"
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
-#include "ffgl/Program.h"
-#include "ffgl/ScreenQuad.h"
-#include "framework/RenderTarget.h"
 #include "framework/ShaderAssembly.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
 
 namespace {
 

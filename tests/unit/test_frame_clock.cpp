@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ffgl/FrameClock.h"
+#include "ffgl/ShaderClock.h"
+#include "framework/FrameClock.h"
 #include "platform/Platform.h"
 
 using namespace quarn;

@@ -4,6 +4,7 @@
 #include "diagnostics/PassTimings.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/passes/EffectMemory.h"
+#include "framework/passes/PassTable.h"
 
 namespace {
 
@@ -72,9 +73,10 @@ TEST(PerfLogLine, HasTheLogFormat) {
               "cpu  0.00 ms (max  0.00)\n");
 }
 
-TEST(PassTimesLine, AveragesThirtyFramesPerSlot) {
+// The frame's eight groups of passes, named and ordered by the pass table.
+TEST(PassTimesLine, AveragesThirtyFramesPerGroup) {
     const double sums[8] = {30.0, 60.0, 0.0, 1.5, 0.03, 300.0, 0.0, 3.0};
-    EXPECT_EQ(quarn::diagnostics::FormatPassTimesLine(sums),
+    EXPECT_EQ(quarn::diagnostics::FormatPassTimesLine(sums, quarn::kPassGroups),
               "passes ms: stab 1.000 fields 2.000 hist 0.000 pre 0.050 state 0.001 main 10.000 blit 0.000 debris "
               "0.100\n");
 }

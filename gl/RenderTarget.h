@@ -4,7 +4,7 @@
 // de-initialisation with the context current, and otherwise on destruction and move-assignment.
 #pragma once
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 
 namespace quarn {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace ffgl {
 

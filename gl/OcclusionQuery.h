@@ -3,7 +3,7 @@
 // CPU waiting for the GPU.
 #pragma once
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 
 namespace ffgl {
 

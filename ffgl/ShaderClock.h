@@ -1,5 +1,4 @@
-// The three clocks of a frame: the shader clock (time, deltaTime, frame), the analysis step that
-// drives every time-dependent analysis pass, and the bar clock.
+// The quick-start base's shader clock: time, deltaTime and frame of the standard uniforms.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +20,5 @@ void UpdateFrameClock(ShaderClock& clock, double hostTime, bool demoClock, int64
 
 // True when FX_DEMO_CLOCK exists in the environment; read once per process, on first use.
 bool DemoClockEnabled();
-
-constexpr float kDefaultAnalysisDt = 1.0f / 60.0f;
-
-struct AnalysisStep {
-    float analysisDt = kDefaultAnalysisDt;
-    double lastHostTime = -1.0;  // no previous frame
-};
-
-// Seconds between rendered frames by the host's time, clamped to [1/240, 1/15].
-void UpdateAnalysisStep(AnalysisStep& step, double hostTime);
-
-struct BarClock {
-    float barCount = 0.0f;
-    float lastBarPhase = 0.0f;
-};
-
-// Counts a new bar when the phase jumps back by more than half a bar; returns beatClock.
-float UpdateBarClock(BarClock& clock, float barPhase);
 
 }  // namespace quarn

@@ -1,8 +1,8 @@
-#include "framework/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 #include <utility>
 
-#include "ffgl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace quarn {
 namespace {

@@ -2,7 +2,7 @@
 // many instances drawing at one size on one output share one texture. Render thread only.
 #pragma once
 
-#include "framework/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

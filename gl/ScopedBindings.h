@@ -3,7 +3,7 @@
 // runner, which queries nothing while a frame is drawn.
 #pragma once
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace ffgl {
 

@@ -1,7 +1,7 @@
 // The sampler object the passes read every texture through.
 #pragma once
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 
 namespace ffgl {
 

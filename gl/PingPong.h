@@ -3,7 +3,7 @@
 // (its passes treat the first frames as having no history).
 #pragma once
 
-#include "framework/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 

@@ -1,10 +1,10 @@
-#include "framework/SharedTargetPool.h"
+#include "gl/SharedTargetPool.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "ffgl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 #include "platform/Platform.h"
 
 namespace quarn {

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 #include "platform/Platform.h"
 
 namespace ffgl {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 
 namespace ffgl {
 

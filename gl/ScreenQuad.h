@@ -2,7 +2,7 @@
 // texture coordinate (`vUV`), (0, 0) at the bottom left. Owns its vertex array and buffer.
 #pragma once
 
-#include "ffgl/GLName.h"
+#include "gl/GLName.h"
 
 namespace ffgl {
 

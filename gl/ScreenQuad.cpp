@@ -1,6 +1,6 @@
-#include "ffgl/ScreenQuad.h"
+#include "gl/ScreenQuad.h"
 
-#include "ffgl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace ffgl {
 

@@ -1,4 +1,4 @@
-#include "ffgl/Program.h"
+#include "gl/Program.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "ffgl/GLObjects.h"
+#include "gl/GLObjects.h"
 #include "platform/Platform.h"
 
 namespace ffgl {

@@ -1,6 +1,6 @@
-#include "ffgl/FrameBindings.h"
+#include "gl/FrameBindings.h"
 
-#include "ffgl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace ffgl {
 namespace {

@@ -1,8 +1,8 @@
-#include "ffgl/GLLoader.h"
+#include "gl/GLLoader.h"
 
 #include <mutex>
 
-#include "ffgl/GL.h"
+#include "gl/GL.h"
 #include "platform/Platform.h"
 
 namespace ffgl {
