@@ -32,8 +32,13 @@ const char* const kEffectVertexShader =
     "}\n";
 
 namespace {
-const char* const kStandardUniforms[6] = {"time", "deltaTime", "frame", "resolution", "bpm", "phase"};
+enum { kTime, kDeltaTime, kFrame, kResolution, kBpm, kPhase };
+const ffgl::UniformTable& StandardUniforms() {
+    static const ffgl::UniformTable table({"time", "deltaTime", "frame", "resolution", "bpm", "phase"},
+                                          ffgl::Missing::Quiet);
+    return table;
 }
+}  // namespace
 
 Plugin::Plugin(unsigned minInputs_, unsigned maxInputs_) : CFFGLPlugin(minInputs_, maxInputs_) {
     clock.startTime = platform::MonotonicNanoseconds();
@@ -66,7 +71,11 @@ std::string Plugin::WithPrologue(const std::string& body) const {
 ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     if (!shader.Build(vertexShaderCode, WithPrologue(fragmentShaderCode))) return ffgl::FF_FAIL;
     if (!quad.Initialise()) return ffgl::FF_FAIL;
-    ResolveUniforms(shader, mainLocations);
+    if (!controlUniforms) {
+        std::vector<std::string> names;
+        for (const auto& param : params) names.push_back(param->GetName());
+        controlUniforms = std::make_unique<ffgl::UniformTable>(std::move(names), ffgl::Missing::Quiet);
+    }
     if (Init() != ffgl::FF_SUCCESS) return ffgl::FF_FAIL;
     return CFFGLPlugin::InitGL(viewport);
 }
@@ -86,49 +95,22 @@ ffgl::FFResult Plugin::SetFloatParameter(unsigned index, float value) {
     return ffgl::FF_SUCCESS;
 }
 
-void Plugin::ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const {
-    locations.params.clear();
-    for (const auto& param : params) locations.params.push_back(program.Location(param->GetName().c_str()));
-    for (int i = 0; i < 6; ++i) locations.standard[i] = program.Location(kStandardUniforms[i]);
-}
-
-void Plugin::UploadUniforms(const UniformLocations& locations) const {
-    const GLint* l = locations.standard;
-    if (l[0] >= 0) glUniform1f(l[0], clock.time);
-    if (l[1] >= 0) glUniform1f(l[1], clock.deltaTime);
-    if (l[2] >= 0) glUniform1i(l[2], clock.frame);
-    if (l[3] >= 0)
-        glUniform2f(l[3], static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
-    if (l[4] >= 0) glUniform1f(l[4], bpm);
-    if (l[5] >= 0) glUniform1f(l[5], barPhase);
-    for (size_t i = 0; i < params.size() && i < locations.params.size(); ++i) {
-        const GLint location = locations.params[i];
-        if (location < 0) continue;
+void Plugin::UploadUniforms(ffgl::ShaderProgram& program) const {
+    const ffgl::Uniforms standard = program.Resolve(StandardUniforms());
+    standard.Set(kTime, clock.time);
+    standard.Set(kDeltaTime, clock.deltaTime);
+    standard.Set(kFrame, static_cast<int>(clock.frame));
+    standard.Set(kResolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    standard.Set(kBpm, bpm);
+    standard.Set(kPhase, barPhase);
+    if (!controlUniforms) return;
+    const ffgl::Uniforms controls = program.Resolve(*controlUniforms);
+    for (size_t i = 0; i < params.size() && i < controlUniforms->Names().size(); ++i) {
         const float value = params[i]->GetValueInRange();
         if (params[i]->GetType() == ffgl::FF_TYPE_BOOLEAN)
-            glUniform1i(location, value != 0.0f ? 1 : 0);
+            controls.Set(static_cast<int>(i), value != 0.0f ? 1 : 0);
         else
-            glUniform1f(location, value);
-    }
-}
-
-void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
-    // Effect code decides which of these it reads; the rest the compiler drops, so a missing name
-    // is skipped without a word.
-    constexpr ffgl::Missing quiet = ffgl::Missing::Quiet;
-    program.SetFloat("time", clock.time, quiet);
-    program.SetFloat("deltaTime", clock.deltaTime, quiet);
-    program.SetInt("frame", clock.frame, quiet);
-    program.SetVec2("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height),
-                    quiet);
-    program.SetFloat("bpm", bpm, quiet);
-    program.SetFloat("phase", barPhase, quiet);
-    for (const auto& param : params) {
-        const float value = param->GetValueInRange();
-        if (param->GetType() == ffgl::FF_TYPE_BOOLEAN)
-            program.SetInt(param->GetName().c_str(), value != 0.0f ? 1 : 0, quiet);
-        else
-            program.SetFloat(param->GetName().c_str(), value, quiet);
+            controls.Set(static_cast<int>(i), value);
     }
 }
 
@@ -139,7 +121,7 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     // some hosts cache their bindings.
     bindings.Begin();
     bindings.UseProgram(shader.Handle());
-    if (!uniformsAtDraw) UploadUniforms(mainLocations);
+    if (!uniformsAtDraw) UploadUniforms(shader);
     Update();
     const ffgl::FFResult result = RenderFrame(frame);
     bindings.End();

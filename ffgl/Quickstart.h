@@ -20,13 +20,6 @@ extern const char* const kFragmentPrologue;
 // Vertex shader of the effect programs: i_uv = vUV * maxUV.
 extern const char* const kEffectVertexShader;
 
-// Where one effect program takes the standard uniforms and one uniform per control, looked up once per
-// linked program.
-struct UniformLocations {
-    std::vector<GLint> params;
-    GLint standard[6] = {-1, -1, -1, -1, -1, -1};
-};
-
 class Plugin : public ffgl::CFFGLPlugin {
 public:
     Plugin(unsigned minInputs, unsigned maxInputs);
@@ -57,15 +50,10 @@ public:
 protected:
     void SetFragmentShader(std::string text) { fragmentShaderCode = std::move(text); }
     void SetVertexShader(std::string text) { vertexShaderCode = std::move(text); }
-    // The standard and parameter uniforms of this frame into another program built with the
-    // prologue, which must be bound.
-    void UploadUniformsTo(ffgl::ShaderProgram& program) const;
-
-    // Every effect program built from the fragment text takes the same per-frame uniforms.
-    void ResolveUniforms(ffgl::ShaderProgram& program, UniformLocations& locations) const;
-    // Uploads this frame's standard and control values into the bound program.
-    void UploadUniforms(const UniformLocations& locations) const;
-    const UniformLocations& MainLocations() const { return mainLocations; }
+    // This frame's standard values and every control's value into a program built with the prologue, which must
+    // be bound. Effect code decides which of them it reads; the compiler drops the rest, so a missing name is no
+    // fault.
+    void UploadUniforms(ffgl::ShaderProgram& program) const;
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
@@ -80,7 +68,8 @@ private:
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;
-    UniformLocations mainLocations;
+    // The controls' uniform names, in host order; made at GL initialisation, when the list is complete.
+    std::unique_ptr<ffgl::UniformTable> controlUniforms;
 };
 
 class Effect : public Plugin {

@@ -46,7 +46,6 @@ enum class OutputPath { Host, Scaled, Debris };
 // The main program without the wrapper blocks that are idle this frame, made on first need.
 struct MainVariant {
     ffgl::ShaderProgram program;
-    ffglqs::UniformLocations locations;
 };
 
 // The controls the frame reads, found by name once when the effect is finished; null where the
@@ -145,13 +144,13 @@ private:
     // The main program for this frame's controls: a variant without the wrapper blocks the controls
     // leave idle, built on first need (the full program draws while the driver builds it in the
     // background), or the full program when there is nothing to leave out or the
-    // variant failed to build, with the locations of its per-frame uniforms.
-    ffgl::ShaderProgram& MainProgramForFrame(const ffglqs::UniformLocations*& locations);
+    // variant failed to build.
+    ffgl::ShaderProgram& MainProgramForFrame();
     // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.
     unsigned IdleMainBlocks(bool bigOutput) const;
     // Starts building the variant without `idle` unless it exists, is being built or failed.
     void StartMainVariant(unsigned idle);
-    // Starts or advances the build of that variant; true once it can draw (built, uniforms looked up).
+    // Starts or advances the build of that variant; true once it can draw.
     bool MainVariantDrawable(unsigned idle);
     void ResolveControls();
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }

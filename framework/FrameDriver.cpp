@@ -54,7 +54,7 @@ ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     const GLint* vp = frameValues.hostViewport;
     bindings.Viewport(vp[0], vp[1], vp[2], vp[3]);
     OnFieldsReady();
-    memory.Run(MemoryInputs(), runner, [this](ffgl::ShaderProgram& program) { UploadUniformsTo(program); });
+    memory.Run(MemoryInputs(), runner, [this](ffgl::ShaderProgram& program) { UploadUniforms(program); });
 
     const OutputPath path = ChooseOutputPath();
     RunMainPass(path);

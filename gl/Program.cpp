@@ -235,7 +235,7 @@ ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
       locations(std::move(other.locations)),
       missing(std::move(other.missing)),
       declared(std::move(other.declared)),
-      tables(std::move(other.tables)) {}
+      resolved(std::move(other.resolved)) {}
 
 ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
     if (this != &other) {
@@ -247,7 +247,7 @@ ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
         locations = std::move(other.locations);
         missing = std::move(other.missing);
         declared = std::move(other.declared);
-        tables = std::move(other.tables);
+        resolved = std::move(other.resolved);
     }
     return *this;
 }
@@ -370,7 +370,7 @@ void ShaderProgram::Release() {
     locations.clear();
     missing.clear();
     declared.clear();
-    tables.clear();
+    resolved.clear();
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
     const void* owner = std::exchange(context, nullptr);
@@ -416,26 +416,6 @@ GLint ShaderProgram::SetterLocation(const char* name, Missing quiet) {
     return location;
 }
 
-void ShaderProgram::SetFloat(const char* name, float v, Missing m) {
-    const GLint l = SetterLocation(name, m);
-    if (l >= 0) glUniform1f(l, v);
-}
-
-void ShaderProgram::SetInt(const char* name, int v, Missing m) {
-    const GLint l = SetterLocation(name, m);
-    if (l >= 0) glUniform1i(l, v);
-}
-
-void ShaderProgram::SetVec2(const char* name, float x, float y, Missing m) {
-    const GLint l = SetterLocation(name, m);
-    if (l >= 0) glUniform2f(l, x, y);
-}
-
-void ShaderProgram::SetVec4(const char* name, float x, float y, float z, float w, Missing m) {
-    const GLint l = SetterLocation(name, m);
-    if (l >= 0) glUniform4f(l, x, y, z, w);
-}
-
 void ShaderProgram::SetSamplerUnit(const char* name, int unit) {
     const GLint l = SetterLocation(name, Missing::Report);
     if (l < 0) return;
@@ -448,13 +428,50 @@ void ShaderProgram::SetSamplerUnit(const char* name, int unit) {
     glUniform1i(l, unit);
 }
 
-Uniforms ShaderProgram::Resolve(const char* const* names, int count) {
-    for (const Table& table : tables)
-        if (table.names == names) return Uniforms(table.locations.data());
-    Table table{names, std::vector<GLint>(static_cast<size_t>(count))};
-    for (int i = 0; i < count; ++i) table.locations[static_cast<size_t>(i)] = SetterLocation(names[i], Missing::Report);
-    tables.push_back(std::move(table));
-    return Uniforms(tables.back().locations.data());
+Uniforms ShaderProgram::Resolve(const UniformTable& table) {
+    if (table.Slot() >= resolved.size()) resolved.resize(table.Slot() + 1);
+    Resolved& entry = resolved[table.Slot()];
+    if (entry.serial != table.Serial()) {
+        entry.serial = table.Serial();
+        entry.locations.clear();
+        for (const std::string& name : table.Names())
+            entry.locations.push_back(program ? SetterLocation(name.c_str(), table.MissingMode()) : -1);
+    }
+    return Uniforms(entry.locations.data());
+}
+
+// Slots of the tables alive, so a program's list of resolved tables stays as short as the tables in use; the
+// serial tells a table from an earlier one that had its slot.
+namespace {
+struct TableSlots {
+    std::mutex mutex;
+    std::vector<size_t> free;
+    size_t next = 0;
+    uint64_t serial = 0;
+};
+TableSlots& Slots() {
+    static TableSlots slots;
+    return slots;
+}
+}  // namespace
+
+UniformTable::UniformTable(std::vector<std::string> tableNames, Missing missingMode)
+    : names(std::move(tableNames)), missing(missingMode) {
+    TableSlots& s = Slots();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    serial = ++s.serial;
+    if (s.free.empty()) {
+        slot = s.next++;
+    } else {
+        slot = s.free.back();
+        s.free.pop_back();
+    }
+}
+
+UniformTable::~UniformTable() {
+    TableSlots& s = Slots();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.free.push_back(slot);
 }
 
 void Uniforms::Set(int handle, float v) const {

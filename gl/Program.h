@@ -2,6 +2,8 @@
 // text, so that every instance on one context shares one compiled copy of each program.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +23,40 @@ enum class ProgramState { Empty, Building, Ready, Failed };
 // since effect code that does not read one lets the compiler drop it.
 enum class Missing { Report, Quiet };
 
-// The uniforms a pass sets on every frame, as a table of names whose index is the handle:
-//   enum { kDt, kWarm };  constexpr const char* kNames[] = {"dt", "warm"};
+// A table of uniform names whose index is the handle: the one way a uniform is set.
+//   enum { kDt, kWarm };
+//   static const ffgl::UniformTable kNames{"dt", "warm"};
 //   const ffgl::Uniforms u = program.Resolve(kNames);  u.Set(kDt, dt);
-// The locations are looked up once per linked program; a frame then looks up nothing by name.
-class ShaderProgram;
+// A program looks a table's names up once per link and keeps them under the table's slot, so a frame looks
+// nothing up by name and finds a table's handles without a search. With Missing::Report a name the program's
+// texts do not declare is a fault of the code that sets it (recorded once per program, reported in debug builds);
+// a declared name the compiler dropped, and any name of a Missing::Quiet table, is skipped silently.
+class UniformTable {
+public:
+    UniformTable(std::initializer_list<const char*> names, Missing missing = Missing::Report)
+        : UniformTable(std::vector<std::string>(names.begin(), names.end()), missing) {}
+    template <size_t N>
+    explicit UniformTable(const char* const (&names)[N], Missing missing = Missing::Report)
+        : UniformTable(std::vector<std::string>(names, names + N), missing) {}
+    UniformTable(std::vector<std::string> names, Missing missing);
+    // Gives the slot back; a later table may take it (programs tell the two apart by the serial).
+    ~UniformTable();
+    UniformTable(const UniformTable&) = delete;
+    UniformTable& operator=(const UniformTable&) = delete;
+
+    const std::vector<std::string>& Names() const { return names; }
+    Missing MissingMode() const { return missing; }
+    size_t Slot() const { return slot; }
+    uint64_t Serial() const { return serial; }
+
+private:
+    std::vector<std::string> names;
+    Missing missing;
+    size_t slot;
+    uint64_t serial;
+};
+
+// The handles of one table in one linked program (ShaderProgram::Resolve); valid while the program stays linked.
 class Uniforms {
 public:
     void Set(int handle, float v) const;
@@ -83,29 +114,16 @@ public:
     // Location of a uniform, looked up in GL once per linked program; -1 when the program lacks it.
     GLint Location(const char* name);
 
-    // Setters by name, for uniforms set once or now and then. A name the program's texts do not
-    // declare is a programming error of the code that sets it (with Missing::Report): it is skipped,
-    // recorded once per program and, in debug builds, reported on the debugger output and standard
-    // output. A declared uniform the compiler dropped as unused is skipped silently.
-    void SetFloat(const char* name, float v, Missing missing = Missing::Report);
-    void SetInt(const char* name, int v, Missing missing = Missing::Report);
-    void SetVec2(const char* name, float x, float y, Missing missing = Missing::Report);
-    void SetVec4(const char* name, float x, float y, float z, float w, Missing missing = Missing::Report);
-
     // The texture unit a sampler reads; a sampler's unit is part of the linked program, so it is sent
     // to GL only when it differs from the last one set (once after linking, in practice).
     void SetSamplerUnit(const char* name, int unit);
 
-    // The handles of a table of uniform names (see Uniforms), found by the table's address; names the
-    // texts do not declare are reported as the setters report them. The table is a static array.
-    template <size_t N>
-    Uniforms Resolve(const char* const (&names)[N]) {
-        return Resolve(names, static_cast<int>(N));
-    }
-    Uniforms Resolve(const char* const* names, int count);
+    // The handles of `table` in this program: looked up on the first call after each link, then kept under the
+    // table's slot. A program that is not ready has none (every Set is skipped).
+    Uniforms Resolve(const UniformTable& table);
 
-    // Names set through the setters that the program's texts do not declare, each once, in the
-    // order first set.
+    // Names of Missing::Report tables and sampler units that the program's texts do not declare, each once, in the
+    // order first looked up.
     const std::vector<std::string>& MissingUniforms() const { return missing; }
 
 private:
@@ -134,12 +152,12 @@ private:
     std::vector<LocationEntry> locations;
     std::vector<std::string> missing;
     std::vector<std::string> declared;  // uniform names the texts declare
-    // The handle tables resolved for this program (a pass and a helper of it may each have one).
-    struct Table {
-        const char* const* names;
+    // The tables' handles in this link, indexed by table slot; an entry whose serial is not its table's is stale.
+    struct Resolved {
+        uint64_t serial = 0;
         std::vector<GLint> locations;
     };
-    std::vector<Table> tables;
+    std::vector<Resolved> resolved;
 };
 
 // One program of a set built together: vertex and fragment text into `program`.
@@ -162,8 +180,8 @@ bool ParallelCompileAvailable();
 int ProgramBuildCount();
 // Number of entries the shared cache holds.
 int ProgramCacheSize();
-// Number of uniforms set by name that their program lacked, over the whole process (each name
-// counted once per program object).
+// Number of uniform names looked up that their program lacked, over the whole process (each name counted once
+// per program object).
 int MissingUniformCount();
 
 }  // namespace ffgl

@@ -118,8 +118,8 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
                   {"s3Tex", 7, front.state[3].Texture()}},
                  [&](ffgl::ShaderProgram& p) {
                      enum { kUseMotion, kDt, kAmount, kInertia, kSeed, kStage, kAspect };
-                     static constexpr const char* kNames[] = {"useMotion", "dt",    "amount", "inertia",
-                                                              "seed",      "stage", "aspect"};
+                     static const ffgl::UniformTable kNames{"useMotion", "dt",    "amount", "inertia",
+                                                            "seed",      "stage", "aspect"};
                      const ffgl::Uniforms u = p.Resolve(kNames);
                      u.Set(kUseMotion, in.useMotion ? 1.0f : 0.0f);
                      u.Set(kDt, in.dt);

@@ -50,6 +50,8 @@ constexpr const char* kSimulationNames[] = {"mG",       "mTau",     "mInherit", 
                                             "mRest",    "mFric",    "mCollide", "mFloor"};
 constexpr const char* kRenderNames[] = {"mLife",  "mStretch", "mExpand", "mTwinkle", "mAdditive",
                                         "mQuant", "mFlutA",   "mFlutW",  "mShape"};
+const ffgl::UniformTable kSimulationTable(kSimulationNames);
+const ffgl::UniformTable kRenderTable(kRenderNames);
 }  // namespace
 
 void SetMaterialUniforms(ffgl::ShaderProgram& program, DebrisProgram kind, const DebrisMaterial& m, float collide,
@@ -59,13 +61,13 @@ void SetMaterialUniforms(ffgl::ShaderProgram& program, DebrisProgram kind, const
             m.mG,     m.mTau,  m.mInherit, m.mPop,    m.mSpin, m.mLife, m.mSizeMin,           m.mSizeMax,
             m.mSpawn, m.mDrip, m.mTurb,    m.mSizeBy, m.mRest, m.mFric, collide * m.mCollide, ground};
         static_assert(std::size(values) == std::size(kSimulationNames));
-        const ffgl::Uniforms u = program.Resolve(kSimulationNames);
+        const ffgl::Uniforms u = program.Resolve(kSimulationTable);
         for (int i = 0; i < static_cast<int>(std::size(values)); ++i) u.Set(i, values[i]);
         return;
     }
     const float values[] = {m.mLife, m.mStretch, m.mExpand, m.mTwinkle, m.mAdditive, m.mQuant, m.mFlutA, m.mFlutW};
     static_assert(std::size(values) + 1 == std::size(kRenderNames));
-    const ffgl::Uniforms u = program.Resolve(kRenderNames);
+    const ffgl::Uniforms u = program.Resolve(kRenderTable);
     for (int i = 0; i < static_cast<int>(std::size(values)); ++i) u.Set(i, values[i]);
     u.Set(static_cast<int>(std::size(values)), m.mShape);
 }

@@ -16,7 +16,7 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
              {{"fxTex", 0, capture}, {"prevAtlas", 1, previousAtlas}, {"s0Tex", 2, state.s0}, {"s2Tex", 3, state.s2}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kAspect };
-                 static constexpr const char* kNames[] = {"aspect"};
+                 static const ffgl::UniformTable kNames{"aspect"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kAspect, aspect);
              });
@@ -32,7 +32,7 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
         {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
         [&](ffgl::ShaderProgram& p) {
             enum { kViewSize, kLastDt, kAspect, kMStretch, kMExpand, kMFlutA };
-            static constexpr const char* kNames[] = {"viewSize", "lastDt", "aspect", "mStretch", "mExpand", "mFlutA"};
+            static const ffgl::UniformTable kNames{"viewSize", "lastDt", "aspect", "mStretch", "mExpand", "mFlutA"};
             const ffgl::Uniforms u = p.Resolve(kNames);
             u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
             u.Set(kLastDt, in.lastDt);
@@ -51,7 +51,7 @@ void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, co
         {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
             enum { kViewOrigin };
-            static constexpr const char* kNames[] = {"viewOrigin"};
+            static const ffgl::UniformTable kNames{"viewOrigin"};
             const ffgl::Uniforms u = p.Resolve(kNames);
             u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
         },
@@ -75,7 +75,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"tileTex", 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
             enum { kUseTiles, kViewOrigin, kLastDt, kAspect, kPtime };
-            static constexpr const char* kNames[] = {"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};
+            static const ffgl::UniformTable kNames{"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};
             const ffgl::Uniforms u = p.Resolve(kNames);
             u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
             u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));

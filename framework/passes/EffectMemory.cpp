@@ -37,7 +37,21 @@ void DrawMemoryPass(PassRunner& runner, const PassName& pass, const RenderTarget
 
 // The memory uniforms are offered to whatever effect code runs: an effect that does not use one lets
 // the compiler drop it, which is no fault.
-constexpr ffgl::Missing kOffered = ffgl::Missing::Quiet;
+enum {
+    kMaxUV,
+    kFieldTexel,
+    kBeatClock,
+    kResolution,
+    kPreTexel,
+    kStateTexel,
+    kStateIter,
+    kStateDt,
+    kEchoAge,
+    kEchoCount,
+};
+const ffgl::UniformTable kOffered({"maxUV", "fieldTexel", "beatClock", "resolution", "preTexel", "stateTexel",
+                                   "stateIter", "stateDt", "echoAge", "echoCount"},
+                                  ffgl::Missing::Quiet);
 
 // Inputs every effect-side memory program reads: the picture and the analysis fields.
 int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
@@ -49,10 +63,10 @@ int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
     return n;
 }
 
-void SetFieldUniforms(ffgl::ShaderProgram& p, const MemoryFrame& f) {
-    p.SetVec2("maxUV", f.maxUVx, f.maxUVy, kOffered);
-    p.SetVec2("fieldTexel", kFieldTexelX, f.fieldTexelY, kOffered);
-    p.SetFloat("beatClock", f.beatClock, kOffered);
+void SetFieldUniforms(const ffgl::Uniforms& u, const MemoryFrame& f) {
+    u.Set(kMaxUV, f.maxUVx, f.maxUVy);
+    u.Set(kFieldTexel, kFieldTexelX, f.fieldTexelY);
+    u.Set(kBeatClock, f.beatClock);
 }
 
 }  // namespace
@@ -133,7 +147,7 @@ bool EffectMemory::PrepareEchoTargets(MemorySize size) {
 void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
     const PassSampler input[1] = {{"inputTexture", kInputUnit, f.frameInput}};
     DrawMemoryPass(runner, passes::kHistory, echoTargets[slot], historyCopyProgram, input, 1,
-                   [&](ffgl::ShaderProgram& p) { p.SetVec2("maxUV", f.maxUVx, f.maxUVy, kOffered); });
+                   [&](ffgl::ShaderProgram& p) { p.Resolve(kOffered).Set(kMaxUV, f.maxUVx, f.maxUVy); });
     echoTimes[slot] = f.hostTime;
 }
 
@@ -175,10 +189,10 @@ void EffectMemory::RunPrePass(const MemoryFrame& f, PassRunner& runner, const Un
     const int n = FieldSamplers(f, samplers);
     DrawMemoryPass(runner, passes::kPre, preTarget, preProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
         upload(p);
-        p.SetVec2("resolution", static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight), kOffered);
-        SetFieldUniforms(p, f);
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget.Width()),
-                  1.0f / static_cast<float>(preTarget.Height()), kOffered);
+        const ffgl::Uniforms u = p.Resolve(kOffered);
+        u.Set(kResolution, static_cast<float>(f.renderWidth), static_cast<float>(f.renderHeight));
+        SetFieldUniforms(u, f);
+        u.Set(kPreTexel, 1.0f / static_cast<float>(preTarget.Width()), 1.0f / static_cast<float>(preTarget.Height()));
     });
 }
 
@@ -210,16 +224,16 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
         int n = FieldSamplers(f, samplers);
         samplers[n++] = {"stateTex", kStateUnit, statePair.Current().Texture()};
         if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", kPreUnit, preTarget.Texture()};
-        DrawMemoryPass(runner, passes::kState, statePair.Next(), stateProgram, samplers, n,
-                       [&](ffgl::ShaderProgram& p) {
-                           upload(p);
-                           p.SetVec2("resolution", static_cast<float>(f.hostViewport[2]),
-                                     static_cast<float>(f.hostViewport[3]), kOffered);
-                           SetFieldUniforms(p, f);
-                           p.SetInt("stateIter", iteration, kOffered);
-                           SetProductTexels(p);
-                           p.SetFloat("stateDt", stateStep, kOffered);
-                       });
+        DrawMemoryPass(
+            runner, passes::kState, statePair.Next(), stateProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
+                upload(p);
+                const ffgl::Uniforms u = p.Resolve(kOffered);
+                u.Set(kResolution, static_cast<float>(f.hostViewport[2]), static_cast<float>(f.hostViewport[3]));
+                SetFieldUniforms(u, f);
+                u.Set(kStateIter, iteration);
+                SetProductTexels(u);
+                u.Set(kStateDt, stateStep);
+            });
         statePair.Advance();
     }
 }
@@ -240,25 +254,24 @@ int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
 }
 
 void EffectMemory::SetMainPassUniforms(ffgl::ShaderProgram& p, double hostTime) const {
+    const ffgl::Uniforms u = p.Resolve(kOffered);
     if (config.historyCount > 0 && echoTargets[0].Exists()) {
         float age[kEchoSlots];
         for (int i = 0; i < kEchoSlots; ++i)
             age[i] = static_cast<float>(std::max(0.0, hostTime - echoTimes[EchoSlot(i)]));
-        p.SetVec4("echoAge", age[0], age[1], age[2], age[3], kOffered);
-        p.SetInt("echoCount", config.historyCount, kOffered);
+        u.Set(kEchoAge, age[0], age[1], age[2], age[3]);
+        u.Set(kEchoCount, config.historyCount);
     }
-    if (config.stateEnabled && statePair.Current().Exists()) p.SetFloat("stateDt", stateStep, kOffered);
-    SetProductTexels(p);
+    if (config.stateEnabled && statePair.Current().Exists()) u.Set(kStateDt, stateStep);
+    SetProductTexels(u);
 }
 
-void EffectMemory::SetProductTexels(ffgl::ShaderProgram& p) const {
+void EffectMemory::SetProductTexels(const ffgl::Uniforms& u) const {
     const RenderTarget& state = statePair.Current();
     if (config.stateEnabled && state.Exists())
-        p.SetVec2("stateTexel", 1.0f / static_cast<float>(state.Width()), 1.0f / static_cast<float>(state.Height()),
-                  kOffered);
+        u.Set(kStateTexel, 1.0f / static_cast<float>(state.Width()), 1.0f / static_cast<float>(state.Height()));
     if (config.preEnabled && preTarget.Exists())
-        p.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget.Width()),
-                  1.0f / static_cast<float>(preTarget.Height()), kOffered);
+        u.Set(kPreTexel, 1.0f / static_cast<float>(preTarget.Width()), 1.0f / static_cast<float>(preTarget.Height()));
 }
 
 void EffectMemory::Release() {

@@ -109,7 +109,7 @@ private:
     void DrawCapture(int slot, const MemoryFrame& frame, PassRunner& runner);
     void UpdateStateStep(double hostTime, bool targetsNew, PassRunner& runner);
     // stateTexel and preTexel for the products that exist.
-    void SetProductTexels(ffgl::ShaderProgram& program) const;
+    void SetProductTexels(const ffgl::Uniforms& uniforms) const;
 
     MemoryConfig config;
     ffgl::ShaderProgram preProgram;

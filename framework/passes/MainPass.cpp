@@ -7,6 +7,12 @@
 
 namespace quarn {
 
+namespace {
+enum { kMaxUV, kFieldTexel, kResolution, kBeatClock };
+const ffgl::UniformTable kMainUniforms{"maxUV", "fieldTexel", "resolution", "beatClock"};
+const ffgl::UniformTable kInertiaUniforms{"fxInertiaPre"};
+}  // namespace
+
 unsigned FXBase::IdleMainBlocks(bool bigOutput) const {
     const FrameControls& c = controls;
     const unsigned blocks = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
@@ -26,42 +32,36 @@ void FXBase::StartMainVariant(unsigned idle) {
 
 bool FXBase::MainVariantDrawable(unsigned idle) {
     MainVariant& variant = mainVariants[idle];
-    // Only this function makes a variant ready, and it looks the uniforms up in the same call.
     if (variant.program.IsReady()) return true;
     StartMainVariant(idle);
     if (variant.program.State() == ffgl::ProgramState::Building && !variant.program.FinishBuild()) return false;
-    if (!variant.program.IsReady()) return false;  // failed: the full program draws
-    ResolveUniforms(variant.program, variant.locations);
-    return true;
+    return variant.program.IsReady();  // failed: the full program draws
 }
 
-ffgl::ShaderProgram& FXBase::MainProgramForFrame(const ffglqs::UniformLocations*& locations) {
-    locations = &MainLocations();
+ffgl::ShaderProgram& FXBase::MainProgramForFrame() {
     const unsigned idle = IdleMainBlocks(frameValues.bigOutput);
     if (idle == 0) return shader;
     // Until the driver has the variant, the full program draws: the same picture, a little slower.
     if (!MainVariantDrawable(idle)) return shader;
-    MainVariant& variant = mainVariants[idle];
-    locations = &variant.locations;
-    return variant.program;
+    return mainVariants[idle].program;
 }
 
 void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
-    const ffglqs::UniformLocations* locations = nullptr;
-    ffgl::ShaderProgram& mainProgram = MainProgramForFrame(locations);
+    ffgl::ShaderProgram& mainProgram = MainProgramForFrame();
     const GLuint motionTexture = hasMotionControls ? fields.MotionField().Texture() : 0;
     const GLuint inertia = f.bigOutput ? fields.InertiaField().Texture() : 0;
     const auto setUniforms = [&](ffgl::ShaderProgram& program) {
         // Only the program that draws takes the frame's standard and control values.
-        UploadUniforms(*locations);
-        program.SetVec2("maxUV", f.maxUVx, f.maxUVy);
-        program.SetVec2("fieldTexel", kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
+        UploadUniforms(program);
+        const ffgl::Uniforms u = program.Resolve(kMainUniforms);
+        u.Set(kMaxUV, f.maxUVx, f.maxUVy);
+        u.Set(kFieldTexel, kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
         if (offscreen)
-            program.SetVec2("resolution", static_cast<float>(target.viewport[2]),
-                            static_cast<float>(target.viewport[3]));
-        program.SetFloat("beatClock", f.beatClock);
-        if (genericInertia) program.SetFloat("fxInertiaPre", f.bigOutput ? 1.0f : 0.0f);
+            u.Set(kResolution, static_cast<float>(target.viewport[2]), static_cast<float>(target.viewport[3]));
+        u.Set(kBeatClock, f.beatClock);
+        // Declared only where the generic inertia is compiled in.
+        if (genericInertia) program.Resolve(kInertiaUniforms).Set(0, f.bigOutput ? 1.0f : 0.0f);
         memory.SetMainPassUniforms(program, hostTime);
         if (brandEnabled) BindBrand(program.Handle());
         OnBeforeMainDraw();

@@ -33,7 +33,7 @@ void DrawMaskField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inpu
     DrawPass(runner, passes::kMaskField, target, program, {{"inputTexture", 0, inputTexture}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kMaxUV, kFieldTexel, kMaskMode, kLumaKey };
-                 static constexpr const char* kNames[] = {"maxUV", "fieldTexel", "maskMode", "lumaKey"};
+                 static const ffgl::UniformTable kNames{"maxUV", "fieldTexel", "maskMode", "lumaKey"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kMaxUV, params.maxUVx, params.maxUVy);
                  u.Set(kFieldTexel, params.texelX, params.texelY);
@@ -46,14 +46,14 @@ void DrawFieldBlur(ffgl::ShaderProgram& program, PassRunner& runner, const Rende
                    const RenderTarget& temp, float texelX, float texelY) {
     DrawPass(runner, passes::kBlurH, temp, program, {{"src", 0, field.Texture()}}, [&](ffgl::ShaderProgram& p) {
         enum { kDir, kPassIndex };
-        static constexpr const char* kNames[] = {"dir", "passIndex"};
+        static const ffgl::UniformTable kNames{"dir", "passIndex"};
         const ffgl::Uniforms u = p.Resolve(kNames);
         u.Set(kDir, texelX, 0.0f);
         u.Set(kPassIndex, 0.0f);
     });
     DrawPass(runner, passes::kBlurV, field, program, {{"src", 0, temp.Texture()}}, [&](ffgl::ShaderProgram& p) {
         enum { kDir, kPassIndex };
-        static constexpr const char* kNames[] = {"dir", "passIndex"};
+        static const ffgl::UniformTable kNames{"dir", "passIndex"};
         const ffgl::Uniforms u = p.Resolve(kNames);
         u.Set(kDir, 0.0f, texelY);
         u.Set(kPassIndex, 1.0f);
@@ -65,7 +65,7 @@ void DrawFieldStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curT
     DrawPass(runner, passes::kFieldStab, target, program, {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kAmin, kWarm };
-                 static constexpr const char* kNames[] = {"amin", "warm"};
+                 static const ffgl::UniformTable kNames{"amin", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kAmin, amin);
                  u.Set(kWarm, warm ? 1.0f : 0.0f);
@@ -77,7 +77,7 @@ void DrawFullStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint input
     DrawPass(runner, passes::kFullStab, target, program, {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kAmin, kWarm };
-                 static constexpr const char* kNames[] = {"amin", "warm"};
+                 static const ffgl::UniformTable kNames{"amin", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kAmin, amin);
                  u.Set(kWarm, warm ? 1.0f : 0.0f);

@@ -47,7 +47,7 @@ void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint in
     DrawPass(runner, passes::kMotionField, target, program,
              {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
                  enum { kMaxUV, kFieldTexel, kSens, kDecay, kWarm };
-                 static constexpr const char* kNames[] = {"maxUV", "fieldTexel", "sens", "decay", "warm"};
+                 static const ffgl::UniformTable kNames{"maxUV", "fieldTexel", "sens", "decay", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kMaxUV, params.maxUVx, params.maxUVy);
                  u.Set(kFieldTexel, params.texelX, params.texelY);
@@ -62,7 +62,7 @@ void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint 
     DrawPass(runner, passes::kReveal, target, program,
              {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}}, [&](ffgl::ShaderProgram& p) {
                  enum { kTexel, kThr, kDecay, kWarm };
-                 static constexpr const char* kNames[] = {"texel", "thr", "decay", "warm"};
+                 static const ffgl::UniformTable kNames{"texel", "thr", "decay", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kTexel, params.texelX, params.texelY);
                  u.Set(kThr, params.thr);

@@ -15,7 +15,7 @@ void DrawPhysics(ffgl::ShaderProgram& program, PassRunner& runner, GLuint fieldT
                  {{"fieldTex", 0, fieldTex}, {"physTex", 1, physTex}, {"physVTex", 2, physVTex}},
                  [&](ffgl::ShaderProgram& p) {
                      enum { kFieldTexel, kDt, kWarm, kInertia, kStage };
-                     static constexpr const char* kNames[] = {"fieldTexel", "dt", "warm", "inertia", "stage"};
+                     static const ffgl::UniformTable kNames{"fieldTexel", "dt", "warm", "inertia", "stage"};
                      const ffgl::Uniforms u = p.Resolve(kNames);
                      u.Set(kFieldTexel, params.texelX, params.texelY);
                      u.Set(kDt, params.dt);
@@ -42,7 +42,7 @@ void DrawInertiaPrefilter(ffgl::ShaderProgram& program, PassRunner& runner, GLui
                           float aspYX) {
     DrawPass(runner, passes::kInertia, target, program, {{"physTex", 0, physTex}}, [&](ffgl::ShaderProgram& p) {
         enum { kAspYX };
-        static constexpr const char* kNames[] = {"aspYX"};
+        static const ffgl::UniformTable kNames{"aspYX"};
         const ffgl::Uniforms u = p.Resolve(kNames);
         u.Set(kAspYX, aspYX);
     });

@@ -23,6 +23,8 @@ using quarn::testing::Target;
 using quarn::testing::Texture;
 
 constexpr PassName kProbe{"probe pass", quarn::PassGroup::Main};
+const ffgl::UniformTable kMaxUV{"maxUV"};
+const ffgl::UniformTable kInputTexture{"inputTexture"};
 
 class DriverChecks : public quarn::testing::PassSuite {};
 
@@ -38,8 +40,8 @@ TEST_F(DriverChecks, AGLErrorInsideAPassFailsTheTestNamingThePass) {
     Texture input(MakeSolidTexture(8, 8, 0.5f, 0.5f, 0.5f, 1.0f));
     ffgl::ShaderProgram& program = Program(shaders::history_copy);
     const UniformCase cases[] = {
-        {"sampler set to a unit past the last one", [](ffgl::ShaderProgram& p) { p.SetInt("inputTexture", 4096); },
-         GL_INVALID_VALUE},
+        {"sampler set to a unit past the last one",
+         [](ffgl::ShaderProgram& p) { p.Resolve(kInputTexture).Set(0, 4096); }, GL_INVALID_VALUE},
         {"vec2 set through an integer call", [](ffgl::ShaderProgram& p) { glUniform1i(p.Location("maxUV"), 1); },
          GL_INVALID_OPERATION},
     };
@@ -49,7 +51,7 @@ TEST_F(DriverChecks, AGLErrorInsideAPassFailsTheTestNamingThePass) {
             runner.Draw(
                 kProbe, PassTarget::Of(target.rt), program, {{"inputTexture", 0, input.id}},
                 [&](ffgl::ShaderProgram& p) {
-                    p.SetVec2("maxUV", 1.0f, 1.0f);
+                    p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f);
                     c.set(p);
                 },
                 [] {});
@@ -68,7 +70,7 @@ TEST_F(DriverChecks, OtherMessagesAreGatheredOncePerTestWithTheirCount) {
         runner.Draw(
             kProbe, PassTarget::Of(target.rt), Program(shaders::history_copy), {{"inputTexture", 0, input.id}},
             [](ffgl::ShaderProgram& p) {
-                p.SetVec2("maxUV", 1.0f, 1.0f);
+                p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f);
                 glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PERFORMANCE, 7,
                                      GL_DEBUG_SEVERITY_MEDIUM, -1, "slow path taken");
             },
@@ -124,7 +126,7 @@ TEST_F(DriverChecks, APassSamplingATextureItsFramebufferDrawsIntoIsReported) {
         // NOTE: the loops are drawn after the report; llvmpipe draws them without complaint.
         runner.Draw(
             kProbe, c.target, program, {{"inputTexture", 0, c.sampled}},
-            [](ffgl::ShaderProgram& p) { p.SetVec2("maxUV", 1.0f, 1.0f); }, [] {});
+            [](ffgl::ShaderProgram& p) { p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f); }, [] {});
         ASSERT_EQ(Reports().size(), c.loop ? 1u : 0u);
         if (!c.loop) continue;
         EXPECT_EQ(Reports()[0].pass, "probe pass");

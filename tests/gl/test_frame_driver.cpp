@@ -281,7 +281,7 @@ TEST_F(FrameDriver, ProgramsBuildOnceAndSetUniformsThroughHandles) {
     EXPECT_TRUE(p.BuildOnce(vs, broken)) << "a ready program is kept, whatever text comes";
     EXPECT_EQ(p.Handle(), handle);
 
-    static constexpr const char* kNames[] = {"k", "v", "notDeclared"};
+    static const ffgl::UniformTable kNames{"k", "v", "notDeclared"};
     glUseProgram(p.Handle());
     ::testing::internal::CaptureStdout();
     const ffgl::Uniforms u = p.Resolve(kNames);

@@ -80,11 +80,13 @@ TEST_F(PassRunnerTest, AUniformTheProgramLacksIsRecordedOnce) {
     ffgl::ShaderProgram program;
     ASSERT_TRUE(program.Build(shaders::framework_vs, shaders::inertia_prefilter));
     const int before = ffgl::MissingUniformCount();
+    static const ffgl::UniformTable kDeclared{"aspYX"};
+    static const ffgl::UniformTable kUndeclared{"aspXY", "nowhere"};  // misspelt, and not there at all
     glUseProgram(program.Handle());
-    program.SetFloat("aspYX", 0.5f);
+    program.Resolve(kDeclared).Set(0, 0.5f);
     EXPECT_TRUE(program.MissingUniforms().empty());
-    for (int i = 0; i < 3; ++i) program.SetFloat("aspXY", 0.5f);  // misspelt
-    program.SetVec2("nowhere", 1.0f, 2.0f);
+    for (int i = 0; i < 3; ++i) program.Resolve(kUndeclared).Set(0, 0.5f);
+    program.Resolve(kUndeclared).Set(1, 1.0f, 2.0f);
     glUseProgram(0);
     EXPECT_EQ(program.MissingUniforms(), (std::vector<std::string>{"aspXY", "nowhere"}));
     EXPECT_EQ(ffgl::MissingUniformCount(), before + 2);

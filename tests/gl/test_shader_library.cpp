@@ -50,14 +50,21 @@ void ExpectProbes(const std::vector<Probe>& probes, const ProbeWorld& world = {}
     glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
     glViewport(0, 0, target.Width(), 1);
     glUseProgram(program.Handle());
-    program.SetVec2("maxUV", 1.0f, 1.0f);
-    program.SetVec2("fieldTexel", 1.0f / 480.0f, 1.0f / 270.0f);
-    program.SetVec2("resolution", 640.0f, 360.0f);
-    for (const auto& uniform : world.floats) program.SetFloat(uniform.first, uniform.second);
+    // maxUV, fieldTexel, resolution, then the world's floats and samplers.
+    std::vector<std::string> names = {"maxUV", "fieldTexel", "resolution"};
+    for (const auto& uniform : world.floats) names.emplace_back(uniform.first);
+    for (const auto& sampler : world.samplers) names.emplace_back(sampler.first);
+    const ffgl::UniformTable table(names, ffgl::Missing::Report);
+    const ffgl::Uniforms u = program.Resolve(table);
+    u.Set(0, 1.0f, 1.0f);
+    u.Set(1, 1.0f / 480.0f, 1.0f / 270.0f);
+    u.Set(2, 640.0f, 360.0f);
+    int handle = 3;
+    for (const auto& uniform : world.floats) u.Set(handle++, uniform.second);
     for (size_t unit = 0; unit < world.samplers.size(); ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, world.samplers[unit].second);
-        program.SetInt(world.samplers[unit].first, static_cast<int>(unit));
+        u.Set(handle++, static_cast<int>(unit));
     }
     glBindVertexArray(quad.VertexArray());
     glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
