@@ -6,6 +6,7 @@
 
 #include "ShaderSources.h"
 #include "framework/EffectPresets.h"
+#include "framework/passes/Motion.h"
 #include "gl/ScopedBindings.h"
 
 namespace quarn {
@@ -25,58 +26,28 @@ void FXBase::AddBool(const char* name, bool defaultValue) {
 void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, int automatic, int scopePreset) {
     autoMaterial = DebrisMaterialRow(kDebrisAutoOption, automatic);
     hasMotionControls = GetParam("Motion_Sens") == nullptr;
-    if (hasMotionControls) {
-        AddOption("Motion_Mode", {"No Motion", "Motion"}, 0);
-        AddRange("Motion", 1.0f, 0.0f, 1.0f);
-        AddRange("Motion_Sens", 0.6f, 0.0f, 1.0f);
-        AddRange("Motion_Decay", 0.92f, 0.0f, 0.99f);
-    }
     make3D = withMake3D;
-    if (make3D) AddRange("Studio_3D", 0.0f, 0.0f, 1.0f);
-    AddRange("Debris", 0.35f, 0.0f, 1.0f);
-    AddRange("Collide", 1.0f, 0.0f, 1.0f);
-    AddRange("Ground", 1.0f, 0.0f, 1.0f);
-    AddOption("Material", DebrisMaterialLabels(), kDebrisNoneOption);
-    AddRange("Edge_Smooth", 0.8f, 0.0f, 1.0f);
-    AddRange("Inertia", 1.0f, 0.0f, 2.0f);
-    AddOption("Scope", {"Full Frame", "Person"}, scopePreset == scope_preset::kFullFrameAlpha ? 0 : 1);
-    AddOption("Mask_Source", {"Alpha (QuarnAlpha)", "Luma Key"}, scopePreset == scope_preset::kPersonLumaKey ? 1 : 0);
-    AddRange("Luma_Key", 0.12f, 0.0f, 1.0f);
-    AddOption("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
+    // In host order; rows of controls the framework does not add read the effect's own of that name.
+    controlTable.Declare(*this, MotionControls(), hasMotionControls);
+    controlTable.Declare(*this, MainPassControls(), make3D);
+    controlTable.Declare(*this, DebrisControls());
+    controlTable.Declare(*this, FieldControls(scopePreset));
+    controlTable.Declare(*this, OutputControls());
+    controlTable.Declare(*this, MemoryControls());
+    controlTable.Bind(*this);
     for (const auto& param : params) param->SetDisplayName(ffglqs::DisplayNameOf(param->GetName()));
 
     genericInertia = UsesGenericInertia(fragmentSource);
-    mainSwitches.genericInertia = genericInertia;
-    mainSwitches.make3D = make3D;
-    mainSwitches.motionReveal = hasMotionControls;
-    mainSwitches.brand = brandEnabled;
-    effectSource = fragmentSource;
+    BuildSwitches switches;
+    switches.genericInertia = genericInertia;
+    switches.make3D = make3D;
+    switches.motionReveal = hasMotionControls;
+    switches.brand = brandEnabled;
     fields.Configure(hasMotionControls, genericInertia);
-    SetFragmentShader(AssembleMainText(fragmentSource, mainSwitches));
+    SetFragmentShader(AssembleMainText(fragmentSource, switches));
+    mainPass.Configure(fragmentSource, switches, WithPrologue(""));
     if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
-    ResolveControls();
-}
-
-void FXBase::ResolveControls() {
-    FrameControls& c = controls;
-    c.maskSource = GetParam("Mask_Source");
-    c.scope = GetParam("Scope");
-    c.lumaKey = GetParam("Luma_Key");
-    c.renderScale = GetParam("Render_Scale");
-    c.edgeSmooth = GetParam("Edge_Smooth");
-    c.motionMode = GetParam("Motion_Mode");
-    c.motion = GetParam("Motion");
-    c.motionSens = GetParam("Motion_Sens");
-    c.motionDecay = GetParam("Motion_Decay");
-    c.inertia = GetParam("Inertia");
-    c.material = GetParam("Material");
-    c.debris = GetParam("Debris");
-    c.collide = GetParam("Collide");
-    c.ground = GetParam("Ground");
-    c.studio3D = GetParam("Studio_3D");
-    c.delay = GetParam("Delay");
-    c.volume3D = GetParam("Volume_3D");
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -108,13 +79,14 @@ ffgl::FFResult FXBase::Init() {
     // The variant the present controls draw with (on an output below the big-output size), so that the
     // first frame finds it built or under way.
     // A driver that has finished already puts it in the program cache for the next instance.
-    if (const unsigned idle = IdleMainBlocks(false)) MainVariantDrawable(idle);
+    const FrameSettings now = controlTable.Read();
+    if (const unsigned idle = IdleMainBlocks(now, false)) mainPass.BuildAhead(idle);
     // Where the driver builds in the background, so do the programs that a control switches on later:
     // the frame that first needs one then finds it built, or nearly, instead of compiling it.
     if (ffgl::ParallelCompileAvailable()) {
         if (hasMotionControls) stage.BuildAhead();
-        if (controls.renderScale) scaled.BuildAhead();
-        if (controls.debris && controls.material) debris.BuildAhead();
+        if (now.hasRenderScale) scaled.BuildAhead();
+        debris.BuildAhead();
     }
     maxTextureSize = ffgl::GetInteger(GL_MAX_TEXTURE_SIZE);
     if (!neutral.Create(1, 1, GL_RGBA8)) return ffgl::FF_FAIL;
@@ -128,7 +100,7 @@ ffgl::FFResult FXBase::Init() {
 // targets and pool leases back; the ping-pong warm-ups start again with the targets, which are all
 // made again on first need.
 void FXBase::ReleaseGLResources() {
-    for (MainVariant& variant : mainVariants) variant = MainVariant{};
+    mainPass.Release();
     neutral.Release();
     stage.Release();
     fields.Release();

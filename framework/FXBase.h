@@ -6,6 +6,7 @@
 
 #include "diagnostics/PerfLog.h"
 #include "ffgl/Quickstart.h"
+#include "framework/Controls.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameMath.h"
 #include "framework/ShaderAssembly.h"
@@ -13,6 +14,7 @@
 #include "framework/passes/Debris.h"
 #include "framework/passes/EffectMemory.h"
 #include "framework/passes/FullResolutionStage.h"
+#include "framework/passes/MainPass.h"
 #include "framework/passes/Output.h"
 #include "framework/passes/PassRunner.h"
 #include "gl/PingPong.h"
@@ -33,7 +35,7 @@ struct FrameValues {
     int renderWidth = 0, renderHeight = 0;
     bool bigOutput = false;
     float maskMode = 0.0f;
-    float lumaKey = 0.12f;
+    float lumaKey = 0.0f;
     float beatClock = 0.0f;
     // Persistence of the edge and motion stabilisations, from the previous analysis step.
     float edgeFade = 0.0f;
@@ -42,37 +44,6 @@ struct FrameValues {
 
 // Where the main pass draws this frame.
 enum class OutputPath { Host, Scaled, Debris };
-
-// The main program without the wrapper blocks that are idle this frame, made on first need.
-struct MainVariant {
-    ffgl::ShaderProgram program;
-};
-
-// The controls the frame reads, found by name once when the effect is finished; null where the
-// effect has no such control.
-struct FrameControls {
-    const ffglqs::Param* maskSource = nullptr;
-    const ffglqs::Param* scope = nullptr;
-    const ffglqs::Param* lumaKey = nullptr;
-    const ffglqs::Param* renderScale = nullptr;
-    const ffglqs::Param* edgeSmooth = nullptr;
-    const ffglqs::Param* motionMode = nullptr;
-    const ffglqs::Param* motion = nullptr;
-    const ffglqs::Param* motionSens = nullptr;
-    const ffglqs::Param* motionDecay = nullptr;
-    const ffglqs::Param* inertia = nullptr;
-    const ffglqs::Param* material = nullptr;
-    const ffglqs::Param* debris = nullptr;
-    const ffglqs::Param* collide = nullptr;
-    const ffglqs::Param* ground = nullptr;
-    const ffglqs::Param* studio3D = nullptr;
-    const ffglqs::Param* delay = nullptr;
-    const ffglqs::Param* volume3D = nullptr;  // an effect control, for the effects that have it
-};
-
-inline float ValueOr(const ffglqs::Param* control, float fallback) {
-    return control ? control->GetValueInRange() : fallback;
-}
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -128,7 +99,7 @@ protected:
 private:
     friend struct PassAccess;
 
-    // Frame steps, in order; each gathers what one component reads from the frame and the controls.
+    // Frame steps, in order; each gathers what one component reads from the frame and the controls' snapshot.
     bool ReadInput(const ffgl::ProcessOpenGLStruct* frame);
     void ReadMaskControls();
     void ChooseRenderScale();
@@ -141,18 +112,8 @@ private:
     void DrawMainProgram(const PassTarget& target, bool offscreen);
 
     bool BuildFrameworkPrograms();
-    // The main program for this frame's controls: a variant without the wrapper blocks the controls
-    // leave idle, built on first need (the full program draws while the driver builds it in the
-    // background), or the full program when there is nothing to leave out or the
-    // variant failed to build.
-    ffgl::ShaderProgram& MainProgramForFrame();
     // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.
-    unsigned IdleMainBlocks(bool bigOutput) const;
-    // Starts building the variant without `idle` unless it exists, is being built or failed.
-    void StartMainVariant(unsigned idle);
-    // Starts or advances the build of that variant; true once it can draw.
-    bool MainVariantDrawable(unsigned idle);
-    void ResolveControls();
+    unsigned IdleMainBlocks(const FrameSettings& controls, bool bigOutput) const;
     GLuint OrNeutral(GLuint texture) const { return texture ? texture : neutral.Texture(); }
 
     // Build switches and texts.
@@ -163,10 +124,9 @@ private:
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
-    std::string effectSource;  // kept to assemble the main program's variants
-    BuildSwitches mainSwitches;
 
-    FrameControls controls;
+    ControlTable controlTable;
+    FrameSettings settings;  // the controls of this frame, read once at its start
     FrameValues frameValues;
     int maxTextureSize = 0;  // GL_MAX_TEXTURE_SIZE, read at GL initialisation
     BarClock barClock;
@@ -174,7 +134,7 @@ private:
     // The components. Each owns its programs and targets and gives them back in Release at GL
     // de-initialisation; what outlives it (the memory's configuration, the analysis step, the debris
     // clock and counter) stays.
-    MainVariant mainVariants[kWrapperBlockSets];  // indexed by the blocks left out
+    MainPass mainPass;
     RenderTarget neutral;  // 1 x 1 transparent: stands in for a field that does not exist this frame
     FullResolutionStage stage;
     AnalysisFields fields;

@@ -37,6 +37,7 @@ bool IsTexture2D(GLuint texture) {
 // Runs inside Plugin::ProcessOpenGL, which has read the host's state and bound the main program;
 // every pass binds through the runner, and the host's state is put back once when the call ends.
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
+    settings = controlTable.Read();
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
     frameValues.fieldHeight =
         CappedFieldHeight(FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height)), maxTextureSize);
@@ -84,17 +85,15 @@ bool FXBase::ReadInput(const ffgl::ProcessOpenGLStruct* frame) {
 }
 
 void FXBase::ReadMaskControls() {
-    frameValues.maskMode = ValueOr(controls.maskSource, 0.0f);
-    if (controls.scope && controls.scope->GetValueInRange() < 0.5f) frameValues.maskMode = 2.0f;
-    frameValues.lumaKey = ValueOr(controls.lumaKey, 0.12f);
+    frameValues.maskMode = settings.scope < 0.5f ? 2.0f : settings.maskSource;
+    frameValues.lumaKey = settings.lumaKey;
 }
 
 void FXBase::ChooseRenderScale() {
     FrameValues& f = frameValues;
-    const ffglqs::Param* control = controls.renderScale;
     const int w = f.hostViewport[2];
     const int h = f.hostViewport[3];
-    f.renderScale = RenderScaleFor(control ? control->GetValueInRange() : 0.0f, control != nullptr, w, h);
+    f.renderScale = RenderScaleFor(settings.renderScale, settings.hasRenderScale, w, h);
     f.renderWidth = RenderSideFor(w, f.renderScale);
     f.renderHeight = RenderSideFor(h, f.renderScale);
     f.bigOutput = IsBigOutput(genericInertia, f.renderWidth, f.renderHeight);
@@ -105,9 +104,8 @@ void FXBase::ChooseRenderScale() {
 void FXBase::RunFullResolutionStage() {
     FrameValues& f = frameValues;
     const float dt = fields.Step().analysisDt;
-    const float edgeSmooth = ValueOr(controls.edgeSmooth, 0.8f);
-    f.edgeFade = EdgeFadeFor(edgeSmooth, dt);
-    f.motionDecay = MotionDecayFor(ValueOr(controls.motionDecay, 0.92f), dt);
+    f.edgeFade = EdgeFadeFor(settings.edgeSmooth, dt);
+    f.motionDecay = MotionDecayFor(settings.motionDecay, dt);
     StageInputs in;
     in.hostTexture = f.hostTexture;
     in.allocatedWidth = f.inputHardwareWidth;
@@ -115,11 +113,10 @@ void FXBase::RunFullResolutionStage() {
     in.renderScale = f.renderScale;
     in.renderWidth = f.renderWidth;
     in.renderHeight = f.renderHeight;
-    in.edgeRequested = EdgeRequested(ValueOr(controls.scope, 1.0f), edgeSmooth);
-    in.revealRequested =
-        RevealRequested(hasMotionControls, ValueOr(controls.motionMode, 0.0f), ValueOr(controls.motion, 1.0f));
+    in.edgeRequested = EdgeRequested(settings.scope, settings.edgeSmooth);
+    in.revealRequested = RevealRequested(hasMotionControls, settings.motionMode, settings.motion);
     in.edgeFade = f.edgeFade;
-    in.motionSens = ValueOr(controls.motionSens, 0.6f);
+    in.motionSens = settings.motionSens;
     in.motionDecay = f.motionDecay;
     if (stage.Prepare(runner, in)) f.frameInput = stage.Run(runner, in);
 }
@@ -132,11 +129,11 @@ void FXBase::RunFieldPasses() {
     in.maxUVy = f.maxUVy;
     in.maskMode = f.maskMode;
     in.lumaKey = f.lumaKey;
-    in.edgeSmooth = ValueOr(controls.edgeSmooth, 0.8f);
+    in.edgeSmooth = settings.edgeSmooth;
     in.edgeFade = f.edgeFade;
-    in.motionSens = ValueOr(controls.motionSens, 0.6f);
+    in.motionSens = settings.motionSens;
     in.motionDecay = f.motionDecay;
-    in.inertia = ValueOr(controls.inertia, 1.0f);
+    in.inertia = settings.inertia;
     in.bigOutput = f.bigOutput;
     in.viewportWidth = f.hostViewport[2];
     in.viewportHeight = f.hostViewport[3];
@@ -159,14 +156,13 @@ MemoryFrame FXBase::MemoryInputs() const {
     m.maxUVy = f.maxUVy;
     m.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
     m.beatClock = f.beatClock;
-    m.delay = controls.delay ? std::max(controls.delay->GetValueInRange(), 0.0f) : -1.0f;
+    m.delay = settings.hasDelay ? std::max(settings.delay, 0.0f) : -1.0f;
     return m;
 }
 
 OutputPath FXBase::ChooseOutputPath() {
     const FrameValues& f = frameValues;
-    if (DebrisWanted(ValueOr(controls.material, 0.0f), ValueOr(controls.debris, 0.0f)) &&
-        debris.Prepare(runner, f.renderWidth, f.renderHeight))
+    if (DebrisWanted(settings.material, settings.debris) && debris.Prepare(runner, f.renderWidth, f.renderHeight))
         return OutputPath::Debris;
     if (scaled.Prepare(f.renderScale, f.renderWidth, f.renderHeight)) return OutputPath::Scaled;
     return OutputPath::Host;
@@ -191,11 +187,11 @@ DebrisStepInputs FXBase::DebrisInputs() const {
     in.useMotion = hasMotionControls;
     in.motionTex = hasMotionControls ? fields.MotionField().Texture() : in.fieldTex;
     in.dt = fields.Step().analysisDt;
-    in.amount = ValueOr(controls.debris, 0.0f);
-    in.inertia = ValueOr(controls.inertia, 1.0f);
-    in.collide = ValueOr(controls.collide, 1.0f);
-    in.ground = ValueOr(controls.ground, 1.0f);
-    in.row = DebrisMaterialRow(ValueOr(controls.material, 0.0f), autoMaterial);
+    in.amount = settings.debris;
+    in.inertia = settings.inertia;
+    in.collide = settings.collide;
+    in.ground = settings.ground;
+    in.row = DebrisMaterialRow(settings.material, autoMaterial);
     std::copy(std::begin(frameValues.hostViewport), std::end(frameValues.hostViewport), std::begin(in.hostViewport));
     return in;
 }

@@ -1,6 +1,7 @@
 #include "framework/passes/AnalysisFields.h"
 
 #include "ShaderSources.h"
+#include "framework/EffectPresets.h"
 #include "framework/passes/MaskField.h"
 #include "framework/passes/Motion.h"
 #include "framework/passes/Physics.h"
@@ -121,6 +122,20 @@ void AnalysisFields::Release() {
     motion = PingPong{};
     physics = PingPongOf<PhysicsSlot>{};
     inertiaTarget.Release();
+}
+
+ControlRows FieldControls(int scopePreset) {
+    const int scope = scopePreset == scope_preset::kFullFrameAlpha ? 0 : 1;
+    const int maskSource = scopePreset == scope_preset::kPersonLumaKey ? 1 : 0;
+    return {
+        RangeControl("Edge_Smooth", 0.8f, 0.0f, 1.0f, &FrameSettings::edgeSmooth),
+        RangeControl("Inertia", 1.0f, 0.0f, 2.0f, &FrameSettings::inertia),
+        WithFallback(OptionControl("Scope", {"Full Frame", "Person"}, scope, &FrameSettings::scope), 1.0f),
+        WithFallback(
+            OptionControl("Mask_Source", {"Alpha (QuarnAlpha)", "Luma Key"}, maskSource, &FrameSettings::maskSource),
+            0.0f),
+        RangeControl("Luma_Key", 0.12f, 0.0f, 1.0f, &FrameSettings::lumaKey),
+    };
 }
 
 }  // namespace quarn

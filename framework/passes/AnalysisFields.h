@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Controls.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassRunner.h"
@@ -92,5 +93,9 @@ private:
 
     AnalysisStep step;
 };
+
+// Edge_Smooth, Inertia, Scope, Mask_Source and Luma_Key; the scope preset (framework/EffectPresets.h) chooses
+// the defaults of Scope and Mask_Source. Without a Scope control the mask is the person's.
+ControlRows FieldControls(int scopePreset);
 
 }  // namespace quarn

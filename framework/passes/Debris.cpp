@@ -213,4 +213,13 @@ void Debris::Release() {
     ReleaseTargets();
 }
 
+ControlRows DebrisControls() {
+    return {
+        WithFallback(RangeControl("Debris", 0.35f, 0.0f, 1.0f, &FrameSettings::debris), 0.0f),
+        RangeControl("Collide", 1.0f, 0.0f, 1.0f, &FrameSettings::collide),
+        RangeControl("Ground", 1.0f, 0.0f, 1.0f, &FrameSettings::ground),
+        OptionControl("Material", DebrisMaterialLabels(), kDebrisNoneOption, &FrameSettings::material),
+    };
+}
+
 }  // namespace quarn

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Controls.h"
 #include "framework/passes/DebrisLayout.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/PassRunner.h"
@@ -160,5 +161,8 @@ private:
     int counter = 0;     // active frames, modulo the seed period
     float seed = 0.0f;   // this frame's random seed
 };
+
+// Debris, Collide, Ground and Material. Without a Debris control there is no debris.
+ControlRows DebrisControls();
 
 }  // namespace quarn

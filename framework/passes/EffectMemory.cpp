@@ -285,4 +285,8 @@ void EffectMemory::Release() {
     lastStateTime = -1.0;
 }
 
+ControlRows MemoryControls() {
+    return {WithPresence(EffectControl("Delay", 0.0f, &FrameSettings::delay), &FrameSettings::hasDelay)};
+}
+
 }  // namespace quarn

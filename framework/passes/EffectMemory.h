@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Controls.h"
 #include "framework/passes/PassRunner.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
@@ -127,5 +128,8 @@ private:
     double echoTimes[kEchoSlots] = {};
     double lastCaptureTime = -1.0;
 };
+
+// Delay, the effect's own where it has one: the echo interval in seconds.
+ControlRows MemoryControls();
 
 }  // namespace quarn

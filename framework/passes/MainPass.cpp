@@ -1,86 +1,106 @@
-// The main pass: the effect's program over the whole output with every analysis field bound on
-// its fixed unit. A field that does not exist this frame is seen as the neutral texture.
+#include "framework/passes/MainPass.h"
+
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
-#include "framework/passes/PassUtil.h"
-#include "framework/passes/TextureUnits.h"
 
 namespace quarn {
+
+static_assert(EffectMemory::kMaxMainSamplers <= MainPass::kMaxExtraSamplers, "every memory sampler has a place");
 
 namespace {
 enum { kMaxUV, kFieldTexel, kResolution, kBeatClock };
 const ffgl::UniformTable kMainUniforms{"maxUV", "fieldTexel", "resolution", "beatClock"};
+// Declared only where the generic inertia is compiled in.
 const ffgl::UniformTable kInertiaUniforms{"fxInertiaPre"};
 }  // namespace
 
-unsigned FXBase::IdleMainBlocks(bool bigOutput) const {
-    const FrameControls& c = controls;
-    const unsigned blocks = IdleBlocks(ValueOr(c.inertia, 1.0f), ValueOr(c.studio3D, 0.0f), ValueOr(c.motionMode, 0.0f),
-                                       ValueOr(c.motion, 0.0f)) |
-                            IdleVolumeBlock(ValueOr(c.volume3D, 1.0f));
-    return (blocks | IdleInertiaPath(blocks, bigOutput)) & CompiledBlocks(mainSwitches);
+void MainPass::Configure(std::string source, const BuildSwitches& full, std::string programPrologue) {
+    effectSource = std::move(source);
+    switches = full;
+    prologue = std::move(programPrologue);
 }
 
-void FXBase::StartMainVariant(unsigned idle) {
-    MainVariant& variant = mainVariants[idle];
+void MainPass::StartVariant(unsigned idle) {
+    ffgl::ShaderProgram& variant = variants[idle];
     // Built once: a variant that is ready, under way or failed is left as it is until GL de-initialisation.
-    if (idle == 0 || variant.program.State() != ffgl::ProgramState::Empty) return;
+    if (idle == 0 || variant.State() != ffgl::ProgramState::Empty) return;
     // Through the program cache like every program, so a second instance compiles nothing.
-    const std::string text = AssembleMainText(effectSource, WithoutBlocks(mainSwitches, idle));
-    variant.program.StartBuild(ffglqs::kEffectVertexShader, WithPrologue(text));
+    variant.StartBuild(ffglqs::kEffectVertexShader,
+                       prologue + AssembleMainText(effectSource, WithoutBlocks(switches, idle)));
 }
 
-bool FXBase::MainVariantDrawable(unsigned idle) {
-    MainVariant& variant = mainVariants[idle];
-    if (variant.program.IsReady()) return true;
-    StartMainVariant(idle);
-    if (variant.program.State() == ffgl::ProgramState::Building && !variant.program.FinishBuild()) return false;
-    return variant.program.IsReady();  // failed: the full program draws
+bool MainPass::Drawable(unsigned idle) {
+    ffgl::ShaderProgram& variant = variants[idle];
+    if (variant.IsReady()) return true;
+    StartVariant(idle);
+    if (variant.State() == ffgl::ProgramState::Building && !variant.FinishBuild()) return false;
+    return variant.IsReady();  // failed: the full program draws
 }
 
-ffgl::ShaderProgram& FXBase::MainProgramForFrame() {
-    const unsigned idle = IdleMainBlocks(frameValues.bigOutput);
-    if (idle == 0) return shader;
-    // Until the driver has the variant, the full program draws: the same picture, a little slower.
-    if (!MainVariantDrawable(idle)) return shader;
-    return mainVariants[idle].program;
+ffgl::ShaderProgram& MainPass::Prepare(unsigned idle, ffgl::ShaderProgram& full) {
+    if (idle == 0 || !Drawable(idle)) return full;
+    return variants[idle];
+}
+
+void MainPass::SetFrameworkUniforms(ffgl::ShaderProgram& program, const PassTarget& target,
+                                    const MainInputs& in) const {
+    const ffgl::Uniforms u = program.Resolve(kMainUniforms);
+    u.Set(kMaxUV, in.maxUVx, in.maxUVy);
+    u.Set(kFieldTexel, kFieldTexelX, 1.0f / static_cast<float>(in.fieldHeight));
+    if (in.offscreen)
+        u.Set(kResolution, static_cast<float>(target.viewport[2]), static_cast<float>(target.viewport[3]));
+    u.Set(kBeatClock, in.beatClock);
+    if (switches.genericInertia) program.Resolve(kInertiaUniforms).Set(0, in.bigOutput ? 1.0f : 0.0f);
+}
+
+void MainPass::Release() {
+    for (ffgl::ShaderProgram& variant : variants) variant.Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The frame's side: which blocks the controls leave idle, and what the pass reads.
+
+unsigned FXBase::IdleMainBlocks(const FrameSettings& c, bool bigOutput) const {
+    const unsigned blocks = IdleBlocks(c.inertia, c.studio3D, c.motionMode, c.motion) | IdleVolumeBlock(c.volume3D);
+    return mainPass.Compiled(blocks | IdleInertiaPath(blocks, bigOutput));
 }
 
 void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     const FrameValues& f = frameValues;
-    ffgl::ShaderProgram& mainProgram = MainProgramForFrame();
-    const GLuint motionTexture = hasMotionControls ? fields.MotionField().Texture() : 0;
-    const GLuint inertia = f.bigOutput ? fields.InertiaField().Texture() : 0;
-    const auto setUniforms = [&](ffgl::ShaderProgram& program) {
-        // Only the program that draws takes the frame's standard and control values.
-        UploadUniforms(program);
-        const ffgl::Uniforms u = program.Resolve(kMainUniforms);
-        u.Set(kMaxUV, f.maxUVx, f.maxUVy);
-        u.Set(kFieldTexel, kFieldTexelX, 1.0f / static_cast<float>(f.fieldHeight));
-        if (offscreen)
-            u.Set(kResolution, static_cast<float>(target.viewport[2]), static_cast<float>(target.viewport[3]));
-        u.Set(kBeatClock, f.beatClock);
-        // Declared only where the generic inertia is compiled in.
-        if (genericInertia) program.Resolve(kInertiaUniforms).Set(0, f.bigOutput ? 1.0f : 0.0f);
-        memory.SetMainPassUniforms(program, hostTime);
-        if (brandEnabled) BindBrand(program.Handle());
-        OnBeforeMainDraw();
+    MainInputs in;
+    in.input = OrNeutral(f.frameInput);
+    in.maskField = OrNeutral(fields.MaskField().Texture());
+    in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
+    in.physField = OrNeutral(fields.PhysicsField().Texture());
+    in.inertiaField = OrNeutral(f.bigOutput ? fields.InertiaField().Texture() : 0);
+    in.revealField = OrNeutral(stage.RevealTexture());
+    in.maxUVx = f.maxUVx;
+    in.maxUVy = f.maxUVy;
+    in.fieldHeight = f.fieldHeight;
+    in.beatClock = f.beatClock;
+    in.bigOutput = f.bigOutput;
+    in.offscreen = offscreen;
+    PassSampler memorySamplers[EffectMemory::kMaxMainSamplers];
+    const int memoryCount = memory.MainPassSamplers(memorySamplers);
+    ffgl::ShaderProgram& program = mainPass.Prepare(IdleMainBlocks(settings, f.bigOutput), shader);
+    mainPass.Run(
+        runner, target, program, in, memorySamplers, memoryCount, [this](ffgl::ShaderProgram& p) { UploadUniforms(p); },
+        [this](ffgl::ShaderProgram& p) {
+            memory.SetMainPassUniforms(p, hostTime);
+            if (brandEnabled) BindBrand(p.Handle());
+            OnBeforeMainDraw();
+        },
+        [this] {
+            OnAfterMainDraw();
+            if (brandEnabled) UnbindBrand();
+        });
+}
+
+ControlRows MainPassControls() {
+    return {
+        RangeControl("Studio_3D", 0.0f, 0.0f, 1.0f, &FrameSettings::studio3D),
+        EffectControl("Volume_3D", 1.0f, &FrameSettings::volume3D),
     };
-    const auto afterDraw = [&] {
-        OnAfterMainDraw();
-        if (brandEnabled) UnbindBrand();
-    };
-    PassSampler samplers[6 + EffectMemory::kMaxMainSamplers] = {
-        {"inputTexture", kInputUnit, OrNeutral(f.frameInput)},
-        {"maskField", kMaskFieldUnit, OrNeutral(fields.MaskField().Texture())},
-        {"motionField", kMotionFieldUnit, OrNeutral(motionTexture)},
-        {"physField", kPhysFieldUnit, OrNeutral(fields.PhysicsField().Texture())},
-        {"inertiaField", kInertiaFieldUnit, OrNeutral(inertia)},
-        {"revealField", kRevealFieldUnit, OrNeutral(stage.RevealTexture())},
-    };
-    // Memory products are bound only when they exist; a missing one leaves its sampler alone.
-    const int count = 6 + memory.MainPassSamplers(samplers + 6);
-    runner.Draw(passes::kMain, target, mainProgram, PassSamplers(samplers, count), setUniforms, afterDraw);
 }
 
 }  // namespace quarn

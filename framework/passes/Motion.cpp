@@ -71,4 +71,13 @@ void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint 
              });
 }
 
+ControlRows MotionControls() {
+    return {
+        OptionControl("Motion_Mode", {"No Motion", "Motion"}, 0, &FrameSettings::motionMode),
+        RangeControl("Motion", 1.0f, 0.0f, 1.0f, &FrameSettings::motion),
+        RangeControl("Motion_Sens", 0.6f, 0.0f, 1.0f, &FrameSettings::motionSens),
+        RangeControl("Motion_Decay", 0.92f, 0.0f, 0.99f, &FrameSettings::motionDecay),
+    };
+}
+
 }  // namespace quarn

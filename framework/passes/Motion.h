@@ -2,6 +2,7 @@
 // the full-resolution reveal history that restricts the effect to where the performer moves.
 #pragma once
 
+#include "framework/Controls.h"
 #include "framework/passes/PassRunner.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
@@ -52,5 +53,9 @@ struct RevealParams {
 // Reveal history from the stabilised current and previous frames and the current history.
 void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
                        const RenderTarget& target, const RevealParams& params);
+
+// Motion_Mode, Motion, Motion_Sens and Motion_Decay: added by the framework unless the effect brings its own
+// Motion_Sens; read from the effect's own controls of these names otherwise.
+ControlRows MotionControls();
 
 }  // namespace quarn

@@ -25,4 +25,9 @@ void ScaledOutput::Release() {
     target.Release();
 }
 
+ControlRows OutputControls() {
+    return {WithPresence(OptionControl("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0, &FrameSettings::renderScale),
+                         &FrameSettings::hasRenderScale)};
+}
+
 }  // namespace quarn

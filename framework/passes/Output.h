@@ -2,6 +2,7 @@
 // down, and the blit that brings it to the host's viewport.
 #pragma once
 
+#include "framework/Controls.h"
 #include "framework/passes/PassRunner.h"
 #include "gl/Program.h"
 #include "gl/SharedTargetPool.h"
@@ -28,5 +29,8 @@ private:
     ffgl::ShaderProgram blitProgram;
     SharedTargetLease target;
 };
+
+// Render_Scale.
+ControlRows OutputControls();
 
 }  // namespace quarn

@@ -11,23 +11,21 @@ struct PassAccess {
     static const Debris& DebrisOf(const FXBase& fx) { return fx.debris; }
     // The debris programs are built from these texts on the next frame that wants debris.
     static void UseDebrisProgramTexts(FXBase& fx, const DebrisProgramTexts& texts) { fx.debris.UseProgramTexts(texts); }
-    static bool MainVariantReady(const FXBase& fx, unsigned blocks) {
-        return fx.mainVariants[blocks].program.IsReady();
-    }
+    static bool MainVariantReady(const FXBase& fx, unsigned blocks) { return fx.mainPass.variants[blocks].IsReady(); }
     static bool MainVariantFailed(const FXBase& fx, unsigned blocks) {
-        return fx.mainVariants[blocks].program.State() == ffgl::ProgramState::Failed;
+        return fx.mainPass.variants[blocks].State() == ffgl::ProgramState::Failed;
     }
     // Makes every variant of the main program fail to compile, so the instance draws with the full one.
     static void BreakMainVariants(FXBase& fx) {
-        fx.effectSource = "#error no variants in this instance\n";
-        for (MainVariant& variant : fx.mainVariants) variant = MainVariant{};  // one started at initialisation
+        fx.mainPass.effectSource = "#error no variants in this instance\n";
+        fx.mainPass.Release();  // one started at initialisation
     }
     static bool MainVariantPending(const FXBase& fx, unsigned blocks) {
-        return fx.mainVariants[blocks].program.BuildPending();
+        return fx.mainPass.variants[blocks].BuildPending();
     }
     static bool AnyMainVariantPending(const FXBase& fx) {
-        for (const MainVariant& variant : fx.mainVariants)
-            if (variant.program.BuildPending()) return true;
+        for (const ffgl::ShaderProgram& variant : fx.mainPass.variants)
+            if (variant.BuildPending()) return true;
         return false;
     }
     static const char* LastPass(const FXBase& fx) { return fx.runner.LastPass(); }

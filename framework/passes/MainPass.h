@@ -1,0 +1,95 @@
+// The main pass: the effect's program over the whole output with every analysis field bound on its fixed
+// unit. The component owns what of the main program is the framework's: the variants without the wrapper
+// blocks the controls leave idle, each built on first need through the program cache, and the uniforms the
+// framework sets on whichever program draws. The full program is the quick-start base's, which builds it at
+// GL initialisation; a variant draws in its place once the driver has it.
+#pragma once
+
+#include <string>
+
+#include "framework/Controls.h"
+#include "framework/ShaderAssembly.h"
+#include "framework/passes/PassRunner.h"
+#include "framework/passes/TextureUnits.h"
+#include "gl/Program.h"
+
+namespace quarn {
+
+// What the main pass reads of the frame. Textures are never 0: the neutral texture stands in for a field
+// that does not exist this frame.
+struct MainInputs {
+    GLuint input = 0, maskField = 0, motionField = 0, physField = 0, inertiaField = 0, revealField = 0;
+    float maxUVx = 1.0f, maxUVy = 1.0f;
+    int fieldHeight = 1;
+    float beatClock = 0.0f;
+    bool bigOutput = false;
+    bool offscreen = false;  // drawing into our own target: `resolution` is its size
+};
+
+class MainPass {
+public:
+    static constexpr int kMaxExtraSamplers = 8;
+
+    // The effect's fragment source, the switches of the full program and the text every effect program starts
+    // with (the standard and control uniforms).
+    void Configure(std::string effectSource, const BuildSwitches& switches, std::string prologue);
+
+    // Of the wrapper blocks in `idle`, those the program has compiled in.
+    unsigned Compiled(unsigned idle) const { return idle & CompiledBlocks(switches); }
+    // Starts building the variant without `idle` (at GL initialisation, for the controls as they are), so that
+    // the first frame finds it built or under way; a driver that finishes at once puts it in the program cache.
+    void BuildAhead(unsigned idle) { Drawable(idle); }
+    // The program that draws this frame: the variant without the blocks `idle` names once it can draw, else
+    // `full` (the same picture, a little slower, while the driver builds the variant or after it failed).
+    ffgl::ShaderProgram& Prepare(unsigned idle, ffgl::ShaderProgram& full);
+
+    // Draws `program` into `target`. `effectValues(program)` sets the effect's standard and control values
+    // before the framework's own; `extra(program)` runs after them (effect memory, brand kit, hooks) and
+    // `afterDraw()` right after the draw. `memory` holds the samplers of effect memory that exist this frame.
+    template <typename EffectValues, typename Extra, typename AfterDraw>
+    void Run(PassRunner& runner, const PassTarget& target, ffgl::ShaderProgram& program, const MainInputs& in,
+             const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
+             AfterDraw&& afterDraw) {
+        PassSampler samplers[6 + kMaxExtraSamplers] = {
+            {"inputTexture", kInputUnit, in.input},
+            {"maskField", kMaskFieldUnit, in.maskField},
+            {"motionField", kMotionFieldUnit, in.motionField},
+            {"physField", kPhysFieldUnit, in.physField},
+            {"inertiaField", kInertiaFieldUnit, in.inertiaField},
+            {"revealField", kRevealFieldUnit, in.revealField},
+        };
+        int count = 6;
+        // Memory products are bound only when they exist; a missing one leaves its sampler alone.
+        for (int i = 0; i < memoryCount && count < 6 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
+        const auto setUniforms = [&](ffgl::ShaderProgram& p) {
+            // Only the program that draws takes the frame's standard and control values.
+            effectValues(p);
+            SetFrameworkUniforms(p, target, in);
+            extra(p);
+        };
+        runner.Draw(passes::kMain, target, program, PassSamplers(samplers, count), setUniforms, afterDraw);
+    }
+
+    // GL de-initialisation: every variant is given back; each is built again on first need.
+    void Release();
+
+private:
+    friend struct PassAccess;
+
+    void SetFrameworkUniforms(ffgl::ShaderProgram& program, const PassTarget& target, const MainInputs& in) const;
+    // Starts building the variant without `idle` unless it exists, is being built or failed.
+    void StartVariant(unsigned idle);
+    // Starts or advances the build of that variant; true once it can draw.
+    bool Drawable(unsigned idle);
+
+    std::string effectSource;  // kept to assemble the variants
+    std::string prologue;
+    BuildSwitches switches;
+    ffgl::ShaderProgram variants[kWrapperBlockSets];  // indexed by the blocks left out
+};
+
+// Studio_3D, added where the effect is made with Studio 3D, and Volume_3D, the effect's own where it has one
+// (without it the Volume 3D block is never left out).
+ControlRows MainPassControls();
+
+}  // namespace quarn
