@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "effects/ascii/IMAG_ASCII.h"
+#include "framework/Controls.h"
+#include "framework/passes/Motion.h"
 
 namespace {
 
@@ -137,6 +141,49 @@ TEST(Controls, FrameworkControlsDependOnTheEffect) {
     EXPECT_FLOAT_EQ(effect.GetParam("Mask_Source")->GetDefault(), 1.0f);  // Luma Key
     EXPECT_EQ(effect.MainText().find("#define FX_MOTION_REVEAL 0\n"), effect.MainText().find("#define FX_MOTION"));
     EXPECT_NE(effect.MainText().find("#define FX_MAKE_3D 0\n"), std::string::npos);
+}
+
+// Every row the frame reads, bound without adding a control.
+quarn::ControlTable ReadOnlyTable(ffglqs::Plugin& plugin) {
+    quarn::ControlTable table;
+    for (const quarn::ControlRows& rows : {quarn::MotionControls(), quarn::MainPassControls(), quarn::DebrisControls(),
+                                           quarn::FieldControls(1), quarn::OutputControls(), quarn::MemoryControls()})
+        table.Declare(plugin, rows, false);
+    table.Bind(plugin);
+    return table;
+}
+
+// Where an effect lacks a control, the frame reads the value the reader's Part gives: the default, except
+// Debris (no debris), Scope (the person's mask), Mask_Source (alpha) and the effect's own Volume_3D (the block
+// stays); Render_Scale and Delay are read as absent.
+TEST(Controls, TheSnapshotOfAnEffectWithoutControlsHoldsTheFallbacks) {
+    ffglqs::Effect bare;
+    const quarn::FrameSettings s = ReadOnlyTable(bare).Read();
+    const std::pair<const char*, float> expected[] = {
+        {"Motion_Mode", 0.0f}, {"Motion", 1.0f},      {"Motion_Sens", 0.6f}, {"Motion_Decay", 0.92f},
+        {"Studio_3D", 0.0f},   {"Volume_3D", 1.0f},   {"Debris", 0.0f},      {"Collide", 1.0f},
+        {"Ground", 1.0f},      {"Material", 0.0f},    {"Edge_Smooth", 0.8f}, {"Inertia", 1.0f},
+        {"Scope", 1.0f},       {"Mask_Source", 0.0f}, {"Luma_Key", 0.12f},   {"Render_Scale", 0.0f},
+    };
+    const float read[] = {s.motionMode, s.motion,     s.motionSens, s.motionDecay, s.studio3D,   s.volume3D,
+                          s.debris,     s.collide,    s.ground,     s.material,    s.edgeSmooth, s.inertia,
+                          s.scope,      s.maskSource, s.lumaKey,    s.renderScale};
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_FLOAT_EQ(read[i], expected[i].second) << expected[i].first;
+    EXPECT_FALSE(s.hasRenderScale);
+    EXPECT_FALSE(s.hasDelay);
+}
+
+// An effect's own control of a framework name is the one the frame reads.
+TEST(Controls, TheSnapshotReadsTheEffectsOwnControls) {
+    OwnMotionSensEffect effect;
+    ASSERT_EQ(effect.SetFloatParameter(0, 0.25f), ffgl::FF_SUCCESS);  // its own Motion_Sens
+    ASSERT_EQ(effect.SetFloatParameter(1, 0.5f), ffgl::FF_SUCCESS);   // Debris
+    const quarn::FrameSettings s = ReadOnlyTable(effect).Read();
+    EXPECT_FLOAT_EQ(s.motionSens, 0.25f);
+    EXPECT_FLOAT_EQ(s.motionDecay, 0.92f);  // not added for an effect with its own Motion_Sens
+    EXPECT_FLOAT_EQ(s.debris, 0.5f);
+    EXPECT_FLOAT_EQ(s.scope, 1.0f);  // the scope preset's default: Person
+    EXPECT_TRUE(s.hasRenderScale);
 }
 
 }  // namespace
