@@ -39,6 +39,7 @@ struct RenderOptions {
     bool quiet = false;
     bool verbose = false;
     bool glDebug = false;
+    bool debugContext = false;  // a debug context without printing the driver's messages
 
     // Worked out before rendering.
     int width = 0, height = 0;

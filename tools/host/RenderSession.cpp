@@ -24,7 +24,7 @@ bool RenderSession::CheckSizeLimit(std::string& error) const {
 }
 
 bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error) {
-    if (!context_.Create(error, o_.glDebug)) return false;
+    if (!context_.Create(error, o_.glDebug || o_.debugContext)) return false;
     if (o_.verbose) std::cerr << "GL: " << context_.Describe() << "\n";
     if (o_.glDebug && !debug_.Install([](const GLDebugMessage& m) { std::cerr << FormatGLDebugMessage(m) << "\n"; }))
         warnings.push_back("--gl-debug: this GL driver offers no debug context; no driver messages will show");

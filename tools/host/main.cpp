@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     host::AddCompareCommand(app, exitCode);
     host::AddPatternCommand(app, exitCode);
     host::AddBenchCommand(app, exitCode);
+    host::AddCostCommand(app, exitCode);
 #if defined(QUARN_HOST_LIVE)
     host::AddLiveCommand(app, exitCode);
 #endif
