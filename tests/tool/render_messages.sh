@@ -25,7 +25,8 @@ check 1 'render: Palette has no option "Pink" \(options: Red, Cyan, Green, White
 check 0 '' "${small[@]}" --set "cell size=20" --set palette=cyan --set PERSON_ONLY=off --set "Render Scale=75%" \
     --out "$work/names.png"
 # Option labels: the start of one label is that label; a start shared by several is refused with them listed.
-check 0 '' "${small[@]}" --set "Mask Source=Alpha" --set material=spa --set "Render Scale=75" --out "$work/start.png"
+check 0 '' "${small[@]}" --set "Mask Source=Alpha" --set material=spa --set Scope=Person --set "Render Scale=75" \
+    --out "$work/start.png"
 check 1 'render: Material has several options starting "S": Solid, Sparks, Sand Dust' "${small[@]}" --set Material=S
 check 1 'render: Palette has no option "Cyn"; did you mean Cyan\?' "${small[@]}" --set Palette=Cyn
 # Rates and counts of zero, and outputs the system refuses, say why in words.

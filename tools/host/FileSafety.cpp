@@ -29,10 +29,12 @@ namespace host {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupt = 0;
+// Read by the frame loop and the stop watcher's thread; a lock-free atomic may be written by a signal handler.
+std::atomic<int> gInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 extern "C" void OnInterrupt(int signal) {
-    gInterrupt = signal;
+    gInterrupt.store(signal);
 }
 
 int ProcessId() {
