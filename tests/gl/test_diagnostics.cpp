@@ -76,6 +76,7 @@ protected:
         diag::ResetPerfSharedStateForTesting();
         glDeleteTextures(1, &input);
         std::system(("rm -rf " + tempRoot).c_str());
+        GLTest::TearDown();
     }
     // Frames every `step` seconds of the fake clock until it reaches `until`.
     void RunUntil(PluginHarness<IMAG_ASCII>& plugin, double until, double step = 0.5) {
@@ -259,7 +260,10 @@ protected:
         GLTest::SetUp();
         diag::SetPassTimesEnabledForTesting(true);
     }
-    void TearDown() override { diag::SetPassTimesEnabledForTesting(false); }
+    void TearDown() override {
+        diag::SetPassTimesEnabledForTesting(false);
+        GLTest::TearDown();
+    }
 };
 
 const std::regex kPassLine(
