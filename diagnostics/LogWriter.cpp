@@ -38,8 +38,8 @@ struct Writer {
     std::vector<std::string> candidates;
 };
 
-// Never destroyed: a thread blocked in a file call at process exit may come back after the static objects are
-// gone, and must still find its mutex.
+// Freed at the library's unload (Linux) once no thread of ours can use it any more; a thread left blocked in a file
+// call keeps it, so that it still finds its mutex when it comes back.
 Writer& TheWriter() {
     static Writer* writer = new Writer;
     return *writer;
@@ -108,15 +108,19 @@ struct StopAtUnload {
     ~StopAtUnload() {
         Writer& w = TheWriter();
 #if defined(_WIN32)
+        // Not freed: at process exit the system may have ended a thread in the middle of its work on it.
         platform::EndLibraryThread(std::exchange(w.thread, nullptr));
 #else
         std::unique_lock<std::mutex> lock(w.mutex);
         const bool ended = w.idle.wait_for(lock, std::chrono::seconds(2), [&] { return !w.running; });
         w.stopping = true;
-        if (ended)
-            platform::EndLibraryThread(std::exchange(w.thread, nullptr));
-        else
+        if (!ended) {
             platform::LeaveLibraryThread(std::exchange(w.thread, nullptr));
+            return;
+        }
+        platform::EndLibraryThread(std::exchange(w.thread, nullptr));
+        lock.unlock();
+        delete &w;
 #endif
     }
 } stopAtUnload;

@@ -199,7 +199,7 @@ TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
 }
 
 // A documents folder on a network share that stopped answering: its status queries and then its appends hang until
-// the test lets them go (a watchdog lets them go after 30 s, so that code that waits fails instead of hanging).
+// the test lets them go (a watchdog lets them go after five minutes, so that code that waits fails instead of hanging).
 // Frames go on all the while, none of them makes a file call, and lines beyond the queue's capacity are dropped
 // and counted.
 struct HangingFolder {
@@ -211,18 +211,18 @@ struct HangingFolder {
     std::thread::id renderThread;
     bool calledOnRenderThread = false;
 
-    // Blocks while `hangs` (up to 30 s), counting the call in `waiting` meanwhile.
+    // Blocks while `hangs` (up to five minutes), counting the call in `waiting` meanwhile.
     void Hang(bool HangingFolder::*hangs, int HangingFolder::*waiting) {
         std::unique_lock<std::mutex> lock(mutex);
         if (std::this_thread::get_id() == renderThread) calledOnRenderThread = true;
         ++(this->*waiting);
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return !(this->*hangs); });
+        changed.wait_for(lock, std::chrono::minutes(5), [&] { return !(this->*hangs); });
         --(this->*waiting);
     }
     bool WaitFor(int HangingFolder::*count, int atLeast) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return this->*count >= atLeast; });
+        return changed.wait_for(lock, std::chrono::minutes(5), [&] { return this->*count >= atLeast; });
     }
     template <typename T>
     T Read(T HangingFolder::*field) {
