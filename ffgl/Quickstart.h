@@ -66,6 +66,9 @@ protected:
     // Uploads this frame's standard and control values into the bound program.
     void UploadUniforms(const UniformLocations& locations) const;
     const UniformLocations& MainLocations() const { return mainLocations; }
+    // The output size this frame draws for: the viewport the host last gave, or, while it has given none with
+    // both sides, the viewport the frame is bound with.
+    const ffgl::FFGLViewportStruct& FrameViewport() const { return frameViewport; }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
@@ -77,10 +80,13 @@ protected:
     ffgl::FrameBindings bindings;
 
 private:
+    void ChooseFrameViewport();
+
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;
     UniformLocations mainLocations;
+    ffgl::FFGLViewportStruct frameViewport{0, 0, 0, 0};
 };
 
 class Effect : public Plugin {
