@@ -100,7 +100,7 @@ void Plugin::UploadUniforms(ffgl::ShaderProgram& program) const {
     standard.Set(kTime, clock.time);
     standard.Set(kDeltaTime, clock.deltaTime);
     standard.Set(kFrame, static_cast<int>(clock.frame));
-    standard.Set(kResolution, static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    standard.Set(kResolution, static_cast<float>(frameViewport.width), static_cast<float>(frameViewport.height));
     standard.Set(kBpm, bpm);
     standard.Set(kPhase, barPhase);
     if (!controlUniforms) return;
@@ -120,12 +120,24 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     // Everything the frame binds is bound back to the host's own values at the end, not to 0:
     // some hosts cache their bindings.
     bindings.Begin();
+    ChooseFrameViewport();
     bindings.UseProgram(shader.Handle());
     if (!uniformsAtDraw) UploadUniforms(shader);
     Update();
     const ffgl::FFResult result = RenderFrame(frame);
     bindings.End();
     return result;
+}
+
+// Hosts may make a layer before its output has a size (a viewport of 0 x 0 at GL initialisation) and send the size
+// later, or never: drawing for a 0 x 0 output would give a black frame. The viewport the host binds for the frame is
+// the output's size until then.
+void Plugin::ChooseFrameViewport() {
+    frameViewport = currentViewport;
+    if (frameViewport.width > 0 && frameViewport.height > 0) return;
+    const GLint* bound = bindings.HostViewport();
+    const auto side = [](GLint v) { return static_cast<uint32_t>(v > 0 ? v : 0); };
+    frameViewport = {side(bound[0]), side(bound[1]), side(bound[2]), side(bound[3])};
 }
 
 Effect::Effect() : Plugin(1, 1) {

@@ -54,6 +54,9 @@ protected:
     // be bound. Effect code decides which of them it reads; the compiler drops the rest, so a missing name is no
     // fault.
     void UploadUniforms(ffgl::ShaderProgram& program) const;
+    // The output size this frame draws for: the viewport the host last gave, or, while it has given none with
+    // both sides, the viewport the frame is bound with.
+    const ffgl::FFGLViewportStruct& FrameViewport() const { return frameViewport; }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
@@ -65,11 +68,14 @@ protected:
     ffgl::FrameBindings bindings;
 
 private:
+    void ChooseFrameViewport();
+
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;
     // The controls' uniform names, in host order; made at GL initialisation, when the list is complete.
     std::unique_ptr<ffgl::UniformTable> controlUniforms;
+    ffgl::FFGLViewportStruct frameViewport{0, 0, 0, 0};
 };
 
 class Effect : public Plugin {

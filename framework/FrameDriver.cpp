@@ -39,8 +39,9 @@ bool IsTexture2D(GLuint texture) {
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     settings = controlTable.Read();
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
+    const ffgl::FFGLViewportStruct& output = FrameViewport();
     frameValues.fieldHeight =
-        CappedFieldHeight(FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height)), maxTextureSize);
+        CappedFieldHeight(FieldHeightFor(AsInt(output.width), AsInt(output.height)), maxTextureSize);
     if (!fields.Prepare(runner, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
     const GLint* hostViewport = bindings.HostViewport();
