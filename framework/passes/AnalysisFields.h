@@ -29,12 +29,13 @@ struct FieldInputs {
     GLuint frameInput = 0;  // the host picture, or the stabilised one
     float maxUVx = 1.0f, maxUVy = 1.0f;
     float maskMode = 0.0f;
-    float lumaKey = 0.12f;
-    float edgeSmooth = 0.8f;
+    // The controls' values come from the frame's snapshot (FieldControls, MotionControls).
+    float lumaKey = 0.0f;
+    float edgeSmooth = 0.0f;
     float edgeFade = 0.0f;  // of the previous analysis step (EdgeFadeFor)
-    float motionSens = 0.6f;
-    float motionDecay = 0.92f;  // of the previous analysis step (MotionDecayFor)
-    float inertia = 1.0f;
+    float motionSens = 0.0f;
+    float motionDecay = 0.0f;  // of the previous analysis step (MotionDecayFor)
+    float inertia = 0.0f;
     bool bigOutput = false;
     int viewportWidth = 0, viewportHeight = 0;
     double hostTime = 0.0;

@@ -22,8 +22,8 @@ struct StageInputs {
     bool edgeRequested = false;
     bool revealRequested = false;
     float edgeFade = 0.0f;
-    float motionSens = 0.6f;
-    float motionDecay = 0.92f;
+    float motionSens = 0.0f;   // Motion_Sens, from the frame's snapshot
+    float motionDecay = 0.0f;  // of the previous analysis step (MotionDecayFor)
 };
 
 class FullResolutionStage {
