@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Controls.h"
+#include "framework/FrameMath.h"
 #include "framework/passes/PassRunner.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
@@ -15,12 +16,7 @@
 
 namespace quarn {
 
-struct MemorySize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const MemorySize& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const MemorySize& o) const { return !(*this == o); }
-};
+using MemorySize = Size;
 
 struct MemoryConfig {
     bool preEnabled = false;

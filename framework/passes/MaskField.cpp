@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/PassUtil.h"
 
