@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ffgl/ContextProof.h"
 #include "ffgl/GL.h"
 
 namespace ffgl {
@@ -111,14 +112,14 @@ public:
 private:
     friend bool BuildPrograms(const std::vector<ProgramRequest>& requests);
     bool Finish(bool wait);
-    void Adopt(GLuint linked, const void* owner);
+    void Adopt(GLuint linked, ContextRef owner);
     GLint SetterLocation(const char* name, Missing missing);
     void DropPending();
 
     // A build started and not yet finished: its shaders, its program and what the cache needs.
     struct Pending {
         GLuint vertex = 0, fragment = 0, program = 0;
-        const void* context = nullptr;
+        ContextRef context;
         std::string key, vertexText, fragmentText;
     };
     struct LocationEntry {
@@ -129,7 +130,7 @@ private:
 
     ProgramState state = ProgramState::Empty;
     GLuint program = 0;
-    const void* context = nullptr;  // the GL context the program was built in
+    ContextRef context;  // the GL context the program was built in
     Pending pending;
     std::vector<LocationEntry> locations;
     std::vector<std::string> missing;

@@ -66,6 +66,8 @@ protected:
     // Uploads this frame's standard and control values into the bound program.
     void UploadUniforms(const UniformLocations& locations) const;
     const UniformLocations& MainLocations() const { return mainLocations; }
+    // Whether the context the instance was initialised in is the current one.
+    bool GLContextIsCurrent() const { return glContext.IsCurrent(); }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
@@ -77,6 +79,8 @@ protected:
     ffgl::FrameBindings bindings;
 
 private:
+    // Every object of the instance lives in this context; a frame runs only while it is current.
+    ffgl::ContextRef glContext;
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <iterator>
 
+#include "ffgl/GLLoader.h"
 #include "ffgl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
@@ -16,11 +17,13 @@ int AsInt(uint32_t v) {
     return static_cast<int>(std::min<uint32_t>(v, INT_MAX));
 }
 
-// The passes sample the input as a 2D texture. A host may hand over another kind (3D, rectangle, cube map): binding
-// it as 2D fails with GL_INVALID_OPERATION and leaves the unit as it was, so whether the binding took shows the
-// kind. Only when it did not is one error taken back, the one the attempt raised.
+// The passes sample the input as a 2D texture. A host may hand over another kind (3D, rectangle, cube map). A 4.5
+// context says the kind when asked. An older one cannot: binding the texture as 2D fails with GL_INVALID_OPERATION
+// and leaves the unit as it was, so whether the binding took shows the kind, and then one error is taken back, the
+// one the attempt raised (or, when the host left one pending, the host's: the GL keeps one).
 bool IsTexture2D(GLuint texture) {
     if (glIsTexture(texture) != GL_TRUE) return false;
+    if (const GLenum target = ffgl::TextureTargetOf(texture)) return target == GL_TEXTURE_2D;
     const auto previous = static_cast<GLuint>(ffgl::GetInteger(GL_TEXTURE_BINDING_2D));
     if (previous == texture) return true;
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -170,6 +170,31 @@ TEST_F(Reliability, InputCheckKeepsTheHostsPendingError) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The same with an input the passes cannot sample: the frame fails, and the host's own error is still the one pending
+// afterwards, whatever kind of texture it handed over.
+TEST_F(Reliability, InputOfAnotherKindKeepsTheHostsPendingError) {
+    Initialise();
+    Instantiate();
+    for (GLenum kind : {GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP}) {
+        SCOPED_TRACE(kind);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(kind, texture);
+        glBindTexture(kind, 0);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
+        {
+            quarn::testing::GLDebugListener::Expected hostsOwnAndKindCheck(GL_DEBUG_SOURCE_API);
+            glEnable(GL_TEXTURE_2D);  // GL_INVALID_ENUM in a core context, left pending by the host
+            BindHostFramebuffer({0, 0, kWidth, kHeight});
+            EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glDeleteTextures(1, &texture);
+    }
+}
+
 // Loading, drawing through the pooled scaled target and unloading, again and again: each load starts clean and the
 // pool's storage goes with each unload (the AddressSanitizer preset's leak check sees anything left behind).
 TEST_F(Reliability, ScaledFramesAcrossUnloadAndReload) {
