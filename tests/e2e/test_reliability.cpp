@@ -139,8 +139,8 @@ TEST_F(Reliability, InputTexturesOfOtherKindsAreNoInput) {
         const host::GLState before = host::CaptureGLState();
         ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
         {
-            // NOTE: a 4.1 context cannot ask a texture its kind; the plugin binds it as 2D and takes back the
-            // GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
+            // NOTE: a 4.5 context says a texture's kind; a 4.1 one cannot, and there the plugin binds it as 2D and
+            // takes back the GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
             quarn::testing::GLDebugListener::Expected kindCheck(GL_DEBUG_SOURCE_API);
             EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
             EXPECT_LE(kindCheck.Messages().size(), 1u);
