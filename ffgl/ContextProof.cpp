@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ffgl/GLLoader.h"
 #include "platform/Platform.h"
 
 namespace ffgl {
@@ -17,6 +18,7 @@ struct ContextRecord {
     const void* key = nullptr;
     GLuint marker = 0;
     GLint tag = 0;
+    bool directQueries = false;
     int holds = 0;      // ContextRefs and queued names
     bool gone = false;  // its key was current without its marker: the context was destroyed
     std::vector<std::pair<NameDeleter, GLuint>> queue;
@@ -54,7 +56,7 @@ Registry& State() {
 // Whether the record's context is the current one; the key was compared already. Proven gone stays gone.
 bool Proven(ContextRecord& r) {
     if (r.gone) return false;
-    if (ContextMarkerTag(r.marker) == r.tag) return true;
+    if (ContextMarkerTag(r.marker, r.directQueries) == r.tag) return true;
     r.gone = true;
     return false;
 }
@@ -104,8 +106,9 @@ GLuint MakeContextMarker(GLint tag) {
     return marker;
 }
 
-GLint ContextMarkerTag(GLuint marker) {
+GLint ContextMarkerTag(GLuint marker, bool directQueries) {
     if (marker == 0 || glIsVertexArray(marker) != GL_TRUE) return -1;
+    if (directQueries) return VertexArrayDivisorOf(marker, kMarkerAttribute);
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray(marker);
@@ -141,10 +144,15 @@ ContextRef ContextRef::Current() {
     made->key = key;
     made->tag = NewContextMarkerTag();
     made->marker = MakeContextMarker(made->tag);
+    made->directQueries = CurrentContextHasDirectQueries();
     if (made->marker == 0) return ContextRef();
     made->holds = 1;
     s.records.push_back(std::move(made));
     return ContextRef(s.records.back().get());
+}
+
+bool ContextRef::HasDirectQueries() const {
+    return record && record->directQueries;  // set before the record is shared, never changed
 }
 
 ContextRef ContextRef::Share() const {
@@ -205,22 +213,6 @@ void DeleteQueuedObjects() {
         DropQueue(*r);
     }
     Sweep(s, key);
-}
-
-int KnownContextCount() {
-    if (registryGone) return 0;
-    Registry& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return static_cast<int>(s.records.size());
-}
-
-int QueuedNameCount() {
-    if (registryGone) return 0;
-    Registry& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    size_t count = 0;
-    for (const auto& r : s.records) count += r->queue.size();
-    return static_cast<int>(count);
 }
 
 }  // namespace ffgl

@@ -44,6 +44,9 @@ public:
     // Gives the hold up; the last one deletes the marker in its own context (or queues it there).
     void reset();
 
+    // Whether the context answers the OpenGL 4.5 direct queries (GLLoader.h), found out once per context.
+    bool HasDirectQueries() const;
+
     bool SameAs(const ContextRef& other) const { return record == other.record; }
     explicit operator bool() const { return record != nullptr; }
 
@@ -56,17 +59,14 @@ private:
 // Costs no GL call when nothing waits for it.
 void DeleteQueuedObjects();
 
-// Number of contexts known and of names waiting in their queues (for diagnostics and tests).
-int KnownContextCount();
-int QueuedNameCount();
-
 // The marker of a context: a vertex array whose attribute divisor holds `tag`, the vertex array binding put back.
 // 0 when the driver gives no name.
 GLuint MakeContextMarker(GLint tag);
 // Makes an existing vertex array of ours a marker carrying `tag`.
 void TagContextMarker(GLuint marker, GLint tag);
-// The tag a marker carries, -1 when the name is no vertex array of the current context.
-GLint ContextMarkerTag(GLuint marker);
+// The tag a marker carries, -1 when the name is no vertex array of the current context. With the direct queries the
+// marker is read without binding it.
+GLint ContextMarkerTag(GLuint marker, bool directQueries = false);
 // A tag no other marker of this process carries.
 GLint NewContextMarkerTag();
 

@@ -12,9 +12,11 @@ GLADapiproc Lookup(const char* name) {
     return reinterpret_cast<GLADapiproc>(platform::GetGLProcAddress(name));
 }
 
-// glGetTextureParameteriv, a 4.5 entry point the 4.1 loader does not know; null where the driver has none.
+// Two OpenGL 4.5 entry points the 4.1 loader does not know; null where the driver has none.
 using GetTextureParameteriv = void(GLAD_API_PTR*)(GLuint texture, GLenum pname, GLint* params);
+using GetVertexArrayIndexediv = void(GLAD_API_PTR*)(GLuint vaobj, GLuint index, GLenum pname, GLint* param);
 std::atomic<GetTextureParameteriv> getTextureParameteriv{nullptr};
+std::atomic<GetVertexArrayIndexediv> getVertexArrayIndexediv{nullptr};
 
 constexpr GLenum kTextureTarget = 0x1006;  // GL_TEXTURE_TARGET, a 4.5 query
 
@@ -35,21 +37,35 @@ bool LoadGL() {
     getTextureParameteriv.store(
         reinterpret_cast<GetTextureParameteriv>(platform::GetGLProcAddress("glGetTextureParameteriv")),
         std::memory_order_relaxed);
+    getVertexArrayIndexediv.store(
+        reinterpret_cast<GetVertexArrayIndexediv>(platform::GetGLProcAddress("glGetVertexArrayIndexediv")),
+        std::memory_order_relaxed);
     loaded.store(true, std::memory_order_release);
     return true;
 }
 
-GLenum TextureTargetOf(GLuint texture) {
-    const GetTextureParameteriv query = getTextureParameteriv.load(std::memory_order_relaxed);
-    if (!query) return 0;
-    // Asked per context: a process may hold a 4.5 context and an older one, and the entry point exists for both.
+bool CurrentContextHasDirectQueries() {
+    if (!getTextureParameteriv.load(std::memory_order_relaxed) ||
+        !getVertexArrayIndexediv.load(std::memory_order_relaxed))
+        return false;
+    // Per context: a process may hold a 4.5 context and an older one, and the entry points exist for both.
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 45) return 0;
+    return major * 10 + minor >= 45;
+}
+
+GLenum TextureTargetOf(GLuint texture) {
     GLint target = 0;
-    query(texture, kTextureTarget, &target);
+    getTextureParameteriv.load(std::memory_order_relaxed)(texture, kTextureTarget, &target);
     return static_cast<GLenum>(target);
+}
+
+GLint VertexArrayDivisorOf(GLuint vertexArray, GLuint attribute) {
+    GLint divisor = -1;
+    getVertexArrayIndexediv.load(std::memory_order_relaxed)(vertexArray, attribute, GL_VERTEX_ATTRIB_ARRAY_DIVISOR,
+                                                            &divisor);
+    return divisor;
 }
 
 }  // namespace ffgl

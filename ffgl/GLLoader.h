@@ -9,8 +9,14 @@ namespace ffgl {
 // Thread-safe.
 bool LoadGL();
 
-// The kind of texture `texture` is (GL_TEXTURE_2D, GL_TEXTURE_3D, ...), where the current context can say it
-// without a GL error (OpenGL 4.5 and later); 0 where it cannot. `texture` must be a texture object.
+// Whether the current context answers the two direct queries below (OpenGL 4.5 and later). Asks GL: call it once per
+// context.
+bool CurrentContextHasDirectQueries();
+// The kind of a texture object (GL_TEXTURE_2D, GL_TEXTURE_3D, ...), asked without binding it and so without an error.
+// Only in a context that has the direct queries.
 GLenum TextureTargetOf(GLuint texture);
+// The divisor of one attribute of a vertex array object, asked without binding it. Only in a context that has the
+// direct queries.
+GLint VertexArrayDivisorOf(GLuint vertexArray, GLuint attribute);
 
 }  // namespace ffgl

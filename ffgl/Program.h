@@ -72,9 +72,10 @@ public:
     bool FinishBuild() { return Finish(false); }
     bool BuildPending() const { return state == ProgramState::Building; }
 
-    // Gives the cache reference back; the last reference deletes the program. Without the context
-    // that built it current, only the reference is dropped: deleting a name in another context (or
-    // in none) would delete someone else's object or fail. The state returns to Empty.
+    // Gives the cache reference back; the last reference deletes the program in the context that
+    // built it, never in another (there the same number may name someone else's object): now when it
+    // is current, otherwise once it is current again with one of our instances (ContextProof.h). The
+    // state returns to Empty.
     void Release();
 
     ProgramState State() const { return state; }

@@ -68,6 +68,7 @@ protected:
     const UniformLocations& MainLocations() const { return mainLocations; }
     // Whether the context the instance was initialised in is the current one.
     bool GLContextIsCurrent() const { return glContext.IsCurrent(); }
+    const ffgl::ContextRef& GLContext() const { return glContext; }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
