@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "diagnostics/LogWriter.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 
@@ -14,14 +15,12 @@ constexpr double kLogInterval = 5.0;
 constexpr double kClockJumpBack = 10.0;
 
 // The switch shared by every instance of the process. Render thread only, like everything else
-// of an instance, so it needs no lock.
+// of an instance, so it needs no lock; the file work behind it is the log writer's.
 struct SharedSwitch {
     bool enabled = false;
     std::string folder;
     double nextRescan = 0.0;
-    std::vector<std::string> candidates;
     double (*clock)() = &platform::MonotonicSeconds;
-    std::vector<std::string> (*candidateSource)() = &platform::DiagnosticsFolderCandidates;
     char name[17] = {};
 };
 
@@ -31,28 +30,16 @@ SharedSwitch& Shared() {
     return shared;
 }
 
-const std::vector<std::string>& Candidates() {
-    SharedSwitch& s = Shared();
-    // Built once; an empty list is built again next time, since the environment may still change.
-    if (s.candidates.empty()) s.candidates = s.candidateSource();
-    return s.candidates;
-}
-
+// The status queries run on the log writer's thread: this frame asks for a scan and goes by the last one that
+// has finished, so a marker is seen one check later than it was put down, and a folder that hangs never holds a
+// frame. Until a scan has finished the folder is not known, and the log stays off even with FX_PERF.
 void Rescan(double now) {
     SharedSwitch& s = Shared();
     s.nextRescan = now + kCheckInterval;
-    s.enabled = platform::EnvironmentHas("FX_PERF");
-    s.folder.clear();
-    bool found = false;
-    for (const std::string& candidate : Candidates()) {
-        if (platform::PathExists(candidate + "perf_on")) {
-            s.enabled = true;
-            s.folder = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (s.enabled && !found && !Candidates().empty()) s.folder = Candidates().front();
+    RequestLogScan();
+    const LogScan scan = LastLogScan();
+    s.enabled = scan.done && (platform::EnvironmentHas("FX_PERF") || scan.marker);
+    s.folder = s.enabled ? scan.folder : std::string();
 }
 
 }  // namespace
@@ -81,8 +68,7 @@ void SetPerfClockForTesting(double (*now)()) {
 }
 
 void SetPerfCandidatesForTesting(std::vector<std::string> (*candidates)()) {
-    Shared().candidateSource = candidates ? candidates : &platform::DiagnosticsFolderCandidates;
-    Shared().candidates.clear();
+    SetLogCandidatesForTesting(candidates);
 }
 
 void ResetPerfSharedStateForTesting() {
@@ -90,7 +76,7 @@ void ResetPerfSharedStateForTesting() {
     s.enabled = false;
     s.folder.clear();
     s.nextRescan = 0.0;
-    s.candidates.clear();
+    ResetLogWriterForTesting();
 }
 
 void PerfLog::ResetWindow(double now) {
@@ -166,7 +152,7 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
     const std::string line =
         FormatPerfLine(platform::LocalTimeText(), s.name, viewportWidth, viewportHeight, renderScale, fps, gpuAverage,
                        gpuMax, cpuSum / std::max(cpuCount, 1), cpuMax);
-    platform::AppendToFile(folder + "perf.log", line);  // a line that cannot be written is lost silently
+    QueueLogLine(folder + "perf.log", line);  // dropped (and counted) while the writer is that far behind
     ResetWindow(now);
 }
 

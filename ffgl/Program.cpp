@@ -148,6 +148,21 @@ const Stage kVertexStage{GL_VERTEX_SHADER, "Vertex Shader error: ", "vertex shad
 const Stage kFragmentStage{GL_FRAGMENT_SHADER, "Fragment Shader error: ", "fragment shader compile failed"};
 
 int missingCount = 0;
+std::vector<std::string> buildWarnings;
+
+// A build that succeeded may still carry a log: a warning, kept so that tests can fail on it.
+void KeepWarnings(GLuint vertex, GLuint fragment, GLuint program) {
+    const std::pair<const char*, std::string> logs[] = {
+        {"Vertex Shader warning: ", InfoLog(vertex, glGetShaderiv, glGetShaderInfoLog)},
+        {"Fragment Shader warning: ", InfoLog(fragment, glGetShaderiv, glGetShaderInfoLog)},
+        {"Program link warning: ", InfoLog(program, glGetProgramiv, glGetProgramInfoLog)},
+    };
+    for (const auto& [prefix, log] : logs) {
+        if (log.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        std::lock_guard<std::mutex> lock(CacheMutex());
+        buildWarnings.push_back(prefix + log);
+    }
+}
 
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -321,6 +336,7 @@ bool ShaderProgram::Finish(bool wait) {
     const bool built = CompiledOrReported(pending.vertex, kVertexStage, pending.vertexText) &&
                        CompiledOrReported(pending.fragment, kFragmentStage, pending.fragmentText) &&
                        LinkedOrReported(pending.program, pending.fragmentText);
+    if (built) KeepWarnings(pending.vertex, pending.fragment, pending.program);
     for (GLuint s : {pending.vertex, pending.fragment}) {
         glDetachShader(pending.program, s);
         glDeleteShader(s);
@@ -486,6 +502,11 @@ int ProgramBuildCount() {
 int ProgramCacheSize() {
     std::lock_guard<std::mutex> lock(CacheMutex());
     return static_cast<int>(Cache().size());
+}
+
+std::vector<std::string> TakeBuildWarnings() {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    return std::exchange(buildWarnings, {});
 }
 
 int MissingUniformCount() {

@@ -167,5 +167,8 @@ int ProgramCacheSize();
 // Number of uniforms set by name that their program lacked, over the whole process (each name
 // counted once per program object).
 int MissingUniformCount();
+// The info logs of programs that built but whose compiler or linker still had something to say ("Fragment
+// Shader warning: <log>"), gathered since the last call, which empties the list.
+std::vector<std::string> TakeBuildWarnings();
 
 }  // namespace ffgl

@@ -100,8 +100,7 @@ void Plugin::UploadUniforms(const UniformLocations& locations) const {
     if (l[0] >= 0) glUniform1f(l[0], clock.time);
     if (l[1] >= 0) glUniform1f(l[1], clock.deltaTime);
     if (l[2] >= 0) glUniform1i(l[2], clock.frame);
-    if (l[3] >= 0)
-        glUniform2f(l[3], static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    if (l[3] >= 0) glUniform2f(l[3], static_cast<float>(frameViewport.width), static_cast<float>(frameViewport.height));
     if (l[4] >= 0) glUniform1f(l[4], bpm);
     if (l[5] >= 0) glUniform1f(l[5], barPhase);
     for (size_t i = 0; i < params.size() && i < locations.params.size(); ++i) {
@@ -122,7 +121,7 @@ void Plugin::UploadUniformsTo(ffgl::ShaderProgram& program) const {
     program.SetFloat("time", clock.time, quiet);
     program.SetFloat("deltaTime", clock.deltaTime, quiet);
     program.SetInt("frame", clock.frame, quiet);
-    program.SetVec2("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height),
+    program.SetVec2("resolution", static_cast<float>(frameViewport.width), static_cast<float>(frameViewport.height),
                     quiet);
     program.SetFloat("bpm", bpm, quiet);
     program.SetFloat("phase", barPhase, quiet);
@@ -144,12 +143,24 @@ ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
     // Everything the frame binds is bound back to the host's own values at the end, not to 0:
     // some hosts cache their bindings.
     bindings.Begin();
+    ChooseFrameViewport();
     bindings.UseProgram(shader.Handle());
     if (!uniformsAtDraw) UploadUniforms(mainLocations);
     Update();
     const ffgl::FFResult result = RenderFrame(frame);
     bindings.End();
     return result;
+}
+
+// Hosts may make a layer before its output has a size (a viewport of 0 x 0 at GL initialisation) and send the size
+// later, or never: drawing for a 0 x 0 output would give a black frame. The viewport the host binds for the frame is
+// the output's size until then.
+void Plugin::ChooseFrameViewport() {
+    frameViewport = currentViewport;
+    if (frameViewport.width > 0 && frameViewport.height > 0) return;
+    const GLint* bound = bindings.HostViewport();
+    const auto side = [](GLint v) { return static_cast<uint32_t>(v > 0 ? v : 0); };
+    frameViewport = {side(bound[0]), side(bound[1]), side(bound[2]), side(bound[3])};
 }
 
 Effect::Effect() : Plugin(1, 1) {

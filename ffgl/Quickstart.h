@@ -69,6 +69,9 @@ protected:
     // Whether the context the instance was initialised in is the current one.
     bool GLContextIsCurrent() const { return glContext.IsCurrent(); }
     const ffgl::ContextRef& GLContext() const { return glContext; }
+    // The output size this frame draws for: the viewport the host last gave, or, while it has given none with
+    // both sides, the viewport the frame is bound with.
+    const ffgl::FFGLViewportStruct& FrameViewport() const { return frameViewport; }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;
@@ -82,10 +85,13 @@ protected:
 private:
     // Every object of the instance lives in this context; a frame runs only while it is current.
     ffgl::ContextRef glContext;
+    void ChooseFrameViewport();
+
     std::string vertexShaderCode;
     std::string fragmentShaderCode;
     quarn::ShaderClock clock;
     UniformLocations mainLocations;
+    ffgl::FFGLViewportStruct frameViewport{0, 0, 0, 0};
 };
 
 class Effect : public Plugin {

@@ -41,8 +41,9 @@ bool IsTexture2D(GLuint texture, bool directQueries) {
 // every pass binds through the runner, and the host's state is put back once when the call ends.
 ffgl::FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct* frame) {
     if (!ReadInput(frame)) return ffgl::FF_FAIL;
+    const ffgl::FFGLViewportStruct& output = FrameViewport();
     frameValues.fieldHeight =
-        CappedFieldHeight(FieldHeightFor(AsInt(currentViewport.width), AsInt(currentViewport.height)), maxTextureSize);
+        CappedFieldHeight(FieldHeightFor(AsInt(output.width), AsInt(output.height)), maxTextureSize);
     if (!fields.Prepare(runner, frameValues.fieldHeight)) return ffgl::FF_FAIL;
     ReadMaskControls();
     const GLint* hostViewport = bindings.HostViewport();

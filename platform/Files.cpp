@@ -159,9 +159,10 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-// The render thread writes here, so nothing may make it wait: a FIFO is refused at open (nobody reading) or after
-// it (not a regular file), and neither the file nor its folder is followed through a link, so the lines never land
-// in a file the folder only points at.
+// The log's writer thread writes here; it must end soon after its last line, so nothing may make it wait: a FIFO is
+// refused at open (nobody reading) or after it (not a regular file), a terminal never becomes the process's
+// controlling one, and neither the file nor its folder is followed through a link, so the lines never land in a file
+// the folder only points at.
 bool AppendToFile(const std::string& path, const std::string& text) {
     const size_t split = path.find_last_of('/');
     // Without the closing slash, which would have the link followed after all.
@@ -169,8 +170,8 @@ bool AppendToFile(const std::string& path, const std::string& text) {
     const std::string name = split == std::string::npos ? path : path.substr(split + 1);
     const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return false;
-    const int file =
-        openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int file = openat(folder, name.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666);
     close(folder);
     if (file < 0) return false;
     struct stat status;

@@ -34,6 +34,15 @@ uniform sampler2D brandLogo;  // premultiplied, mipmapped
 uniform vec4 brandLogoInfo;   // loaded, aspect, placement, opacity
 uniform vec4 brandLogoPos;    // offset xy, size, mip reference size
 
+// The input coordinates effect code reads: fxUV (displaced by the main wrapper's inertia) and fxUV0. Every
+// wrapper sets both before the effect runs, so no program reads them undefined; assigned here, ahead of the
+// effect's code, so that a compiler that checks use before assignment in text order sees them set.
+void fxSetUV(vec2 uv)
+{
+    fxUV = uv;
+    fxUV0 = uv;
+}
+
 const float PI = 3.14159265359;
 const float TAU = 6.28318530718;
 

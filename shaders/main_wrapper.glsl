@@ -4,8 +4,7 @@
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
-    fxUV = i_uv;
-    fxUV0 = i_uv; // stays undisplaced for screen-fixed overlays
+    fxSetUV(i_uv); // fxUV0 stays undisplaced for screen-fixed overlays
 
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {

@@ -7,11 +7,13 @@
 #include <EGL/eglext.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../common/GLDebugListener.h"
 #include "ffgl/GL.h"
 #include "ffgl/GLLoader.h"
+#include "ffgl/Program.h"
 
 namespace quarn::testing {
 
@@ -60,9 +62,16 @@ public:
 };
 
 // Base fixture: skips nothing — a missing context is a failure, since CI installs Mesa.
+// A program of ours that builds with a compiler or linker warning fails the test that built it, as an error would.
 class GLTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(GLTestContext::Get().Ready()) << "no OpenGL 4.1 core context"; }
+    void SetUp() override {
+        ASSERT_TRUE(GLTestContext::Get().Ready()) << "no OpenGL 4.1 core context";
+        ffgl::TakeBuildWarnings();  // a build of an earlier test is that test's business
+    }
+    void TearDown() override {
+        for (const std::string& warning : ffgl::TakeBuildWarnings()) ADD_FAILURE() << warning;
+    }
 };
 
 #define EXPECT_NO_GL_ERROR() EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR))

@@ -37,7 +37,10 @@ protected:
         ASSERT_TRUE(debris.Prepare(runner, kCaptureW, kCaptureH));
         FillCapture(0.0f);
     }
-    void TearDown() override { debris.Release(); }
+    void TearDown() override {
+        debris.Release();
+        PassSuite::TearDown();
+    }
 
     // The capture target as the main pass would leave it: a uniform colour of alpha `a`.
     void FillCapture(float a) {

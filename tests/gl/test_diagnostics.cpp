@@ -25,6 +25,7 @@
 #include "GLState.h"
 #include "MemoryTestEffect.h"
 #include "PluginHarness.h"
+#include "diagnostics/LogWriter.h"
 #include "diagnostics/PassTimings.h"
 #include "diagnostics/PerfLog.h"
 #include "effects/ascii/IMAG_ASCII.h"
@@ -63,6 +64,9 @@ protected:
             mkdir((tempRoot + sub).c_str(), 0700);
         unsetenv("FX_PERF");
         diag::ResetPerfSharedStateForTesting();
+        // The frame that hands file work over waits for it here, so each frame sees its own scan's result and a
+        // line is in the file when the frame returns; the test of a hanging folder switches this off.
+        diag::SetLogWriterWaitsForTesting(true);
         diag::SetPerfClockForTesting(&FakeClock);
         diag::SetPerfCandidatesForTesting(&ThreeFolders);
         diag::SetPerfLogName("Quarn ASCII");
@@ -71,11 +75,14 @@ protected:
     }
     void TearDown() override {
         unsetenv("FX_PERF");
+        diag::SetLogWriterWaitsForTesting(false);
+        diag::SetLogFileCallsForTesting(nullptr, nullptr);
         diag::SetPerfClockForTesting(nullptr);
         diag::SetPerfCandidatesForTesting(nullptr);
         diag::ResetPerfSharedStateForTesting();
         glDeleteTextures(1, &input);
         std::system(("rm -rf " + tempRoot).c_str());
+        GLTest::TearDown();
     }
     // Frames every `step` seconds of the fake clock until it reaches `until`.
     void RunUntil(PluginHarness<IMAG_ASCII>& plugin, double until, double step = 0.5) {
@@ -192,6 +199,110 @@ TEST_F(PerfLogTest, AFifoNamedPerfLogNeverBlocksAFrame) {
     EXPECT_TRUE(plugin.effect.PerfLogState().Enabled());
 }
 
+// A documents folder on a network share that stopped answering: its status queries and then its appends hang until
+// the test lets them go (a watchdog lets them go after five minutes, so that code that waits fails instead of hanging).
+// Frames go on all the while, none of them makes a file call, and lines beyond the queue's capacity are dropped
+// and counted.
+struct HangingFolder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool scansHang = true, appendsHang = true;
+    int hangingScans = 0, hangingAppends = 0;
+    int appended = 0;
+    std::thread::id renderThread;
+    bool calledOnRenderThread = false;
+
+    // Blocks while `hangs` (up to five minutes), counting the call in `waiting` meanwhile.
+    void Hang(bool HangingFolder::*hangs, int HangingFolder::*waiting) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() == renderThread) calledOnRenderThread = true;
+        ++(this->*waiting);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::minutes(5), [&] { return !(this->*hangs); });
+        --(this->*waiting);
+    }
+    bool WaitFor(int HangingFolder::*count, int atLeast) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(5), [&] { return this->*count >= atLeast; });
+    }
+    template <typename T>
+    T Read(T HangingFolder::*field) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return this->*field;
+    }
+    void Release(bool HangingFolder::*hangs) {
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*hangs = false;
+        changed.notify_all();
+    }
+};
+HangingFolder* hanging = nullptr;
+
+TEST_F(PerfLogTest, AFolderThatHangsNeverHoldsAFrame) {
+    HangingFolder folder;
+    folder.renderThread = std::this_thread::get_id();
+    hanging = &folder;
+    // However the test ends, the writer is let go and done before the folder goes away.
+    struct LetGo {
+        ~LetGo() {
+            hanging->Release(&HangingFolder::scansHang);
+            hanging->Release(&HangingFolder::appendsHang);
+            diag::WaitForLogWriterForTesting();
+            diag::SetLogFileCallsForTesting(nullptr, nullptr);
+            hanging = nullptr;
+        }
+    } letGo;
+    diag::SetLogWriterWaitsForTesting(false);
+    diag::SetLogFileCallsForTesting(
+        [](const std::string& path) {
+            hanging->Hang(&HangingFolder::scansHang, &HangingFolder::hangingScans);
+            return PathExists(path);
+        },
+        [](const std::string& path, const std::string& text) {
+            hanging->Hang(&HangingFolder::appendsHang, &HangingFolder::hangingAppends);
+            {
+                std::lock_guard<std::mutex> lock(hanging->mutex);
+                ++hanging->appended;
+            }
+            return platform::AppendToFile(path, text);
+        });
+    setenv("FX_PERF", "1", 1);
+    PluginHarness<IMAG_ASCII> plugin(64, 36);
+    ASSERT_TRUE(plugin.Init());
+
+    // The first frame asks for a scan, whose first status query hangs: the log stays off, frames go on.
+    ASSERT_EQ(plugin.Frame(input, fakeNow), ffgl::FF_SUCCESS);
+    ASSERT_TRUE(folder.WaitFor(&HangingFolder::hangingScans, 1)) << "no scan was asked for";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(plugin.Frame(input, fakeNow += 1.0), ffgl::FF_SUCCESS);
+    EXPECT_FALSE(plugin.effect.PerfLogState().Enabled()) << "on before any folder was known";
+    EXPECT_EQ(folder.Read(&HangingFolder::hangingScans), 1) << "the hanging scan is still the only one";
+
+    // The scan comes back; at the next check the log goes on, and its first line hangs in the append. Each frame
+    // 5 s after the last is due a line: 40 of them while the first append hangs.
+    folder.Release(&HangingFolder::scansHang);
+    diag::WaitForLogWriterForTesting();
+    ASSERT_EQ(plugin.Frame(input, fakeNow += 3.0), ffgl::FF_SUCCESS);
+    ASSERT_TRUE(plugin.effect.PerfLogState().Enabled());
+    const int due = 1 + 40;
+    for (int i = 0; i < due; ++i) {
+        ASSERT_EQ(plugin.Frame(input, fakeNow += 5.0), ffgl::FF_SUCCESS) << i;
+        if (i == 0) {
+            ASSERT_TRUE(folder.WaitFor(&HangingFolder::hangingAppends, 1));
+        }
+    }
+    EXPECT_EQ(folder.Read(&HangingFolder::hangingAppends), 1);
+    EXPECT_EQ(folder.Read(&HangingFolder::appended), 0);
+    EXPECT_FALSE(folder.Read(&HangingFolder::calledOnRenderThread)) << "a frame made a file call";
+    // One line in the hanging append, the queue full behind it, the rest dropped.
+    EXPECT_EQ(diag::DroppedLogLines(), static_cast<uint64_t>(due - 1 - static_cast<int>(diag::kLogQueueCapacity)));
+
+    folder.Release(&HangingFolder::appendsHang);
+    diag::WaitForLogWriterForTesting();
+    EXPECT_EQ(folder.Read(&HangingFolder::appended), 1 + static_cast<int>(diag::kLogQueueCapacity));
+    EXPECT_EQ(Lines(Log(0)), 1 + static_cast<int>(diag::kLogQueueCapacity));
+    EXPECT_FALSE(folder.Read(&HangingFolder::calledOnRenderThread));
+}
+
 // A link where the log or its folder should be: nothing is written, not through the link and not anywhere else.
 TEST_F(PerfLogTest, ALinkedLogOrFolderIsNeverWrittenThrough) {
     const std::string outside = tempRoot + "/outside";
@@ -259,7 +370,10 @@ protected:
         GLTest::SetUp();
         diag::SetPassTimesEnabledForTesting(true);
     }
-    void TearDown() override { diag::SetPassTimesEnabledForTesting(false); }
+    void TearDown() override {
+        diag::SetPassTimesEnabledForTesting(false);
+        GLTest::TearDown();
+    }
 };
 
 const std::regex kPassLine(

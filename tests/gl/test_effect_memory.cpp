@@ -23,7 +23,10 @@ constexpr int W = 64, H = 36;
 
 class EffectMemoryTest : public GLTest {
 protected:
-    void TearDown() override { NextMemorySetup() = MemorySetup{}; }
+    void TearDown() override {
+        NextMemorySetup() = MemorySetup{};
+        GLTest::TearDown();
+    }
 
     std::unique_ptr<Harness> Make(const MemorySetup& setup) {
         NextMemorySetup() = setup;

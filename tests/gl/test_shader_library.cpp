@@ -185,4 +185,64 @@ TEST_F(ShaderLibrary, MaskAndInputAccessFollowTheControls) {
     glDeleteTextures(1, &transparent);
 }
 
+// Effect code in the pre-pass and state-pass programs runs without the main wrapper: the input coordinates it
+// may read (fxUV, fxUV0) are set there too, to the undisplaced coordinate, rather than left to the driver.
+TEST_F(ShaderLibrary, PassProgramsSetTheInputCoordinatesTheirCodeReads) {
+    const std::string source =
+        "vec4 fxPre(vec2 uv) { return vec4(fxUV, fxUV0); }\n"
+        "vec4 fxState(vec2 uv) { return vec4(fxUV0, fxUV); }\n"
+        "void main() { fragColor = vec4(0.0); }\n";
+    constexpr int kW = 4, kH = 2;
+    const float maxUV[2] = {0.5f, 0.25f};  // a padded input: i_uv runs to maxUV
+    IMAG_ASCII effect;
+    ffgl::ScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    quarn::RenderTarget target;
+    ASSERT_TRUE(target.Create(kW, kH, GL_RGBA32F));
+    for (const quarn::PassKind kind : {quarn::PassKind::Pre, quarn::PassKind::State}) {
+        ffgl::ShaderProgram program;
+        ASSERT_TRUE(
+            program.Build(ffglqs::kEffectVertexShader, effect.WithPrologue(quarn::AssemblePassText(source, kind))));
+        EXPECT_TRUE(ffgl::TakeBuildWarnings().empty());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
+        glViewport(0, 0, kW, kH);
+        glUseProgram(program.Handle());
+        program.SetVec2("maxUV", maxUV[0], maxUV[1]);
+        glBindVertexArray(quad.VertexArray());
+        glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::vector<float> got = quarn::testing::ReadPixels(target.Framebuffer(), kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                // Pixel centres: uv = (x + 0.5) / width, i_uv = uv * maxUV; both coordinates are that i_uv.
+                const float u = (x + 0.5f) / kW * maxUV[0], v = (y + 0.5f) / kH * maxUV[1];
+                const float* p = &got[(static_cast<size_t>(y) * kW + x) * 4];
+                for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], c % 2 == 0 ? u : v, 1e-5f) << x << "," << y << " " << c;
+            }
+        program.Release();
+    }
+    target.Release();
+    quad.Release();
+    EXPECT_NO_GL_ERROR();
+}
+
+// A program that builds but whose compiler warns (here: a global read before the code that sets it, which some
+// drivers run as garbage) is kept for the test to fail on, through its info log and the driver's debug output.
+TEST_F(ShaderLibrary, ACompilerWarningIsReportedLikeAnError) {
+    const char* const fragment =
+        "#version 410 core\nout vec4 fragColor;\nfloat g;\nfloat read() { return g; }\n"
+        "void main() { g = 0.5; fragColor = vec4(read()); }\n";
+    quarn::testing::GLDebugListener::Expected compiler(GL_DEBUG_SOURCE_SHADER_COMPILER);
+    ffgl::ShaderProgram program;
+    ASSERT_TRUE(program.Build(ffglqs::kEffectVertexShader, fragment));
+    const std::vector<std::string> warnings = ffgl::TakeBuildWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Fragment Shader warning: ", 0), 0u) << warnings[0];
+    ASSERT_FALSE(compiler.Messages().empty());
+    EXPECT_TRUE(host::IsGLDebugFault(compiler.Messages().front()));
+    program.Release();
+}
+
 }  // namespace

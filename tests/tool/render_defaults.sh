@@ -41,4 +41,34 @@ if grep -q "ends after 18 frames; frames 19 to 20 repeat its last frame" "$work/
 else
     fail "frames past the end: $(cat "$work/long.err")"
 fi
+
+# Stills over a colour. The plugin replaces the host framebuffer's pixels, so the picture is written as it shows
+# over the --clear colour, and --background puts it over an opaque one: where the glyphs leave the frame
+# transparent, the colour shows, and every pixel is opaque. Pixels as "r g b a" lines, from any picture file.
+pixels() {
+    ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgba - | od -An -v -tu1 -w4 | awk '{ print $1, $2, $3, $4 }'
+}
+"$host" render "$plugin" --pattern bars --size 64x36 -q --out "$work/plain.png"
+"$host" render "$plugin" --pattern bars --size 64x36 -q --clear 0,0,0,255 --out "$work/clear.png"
+"$host" render "$plugin" --pattern bars --size 64x36 -q --background 255,0,255 --out "$work/over.png"
+pixels "$work/plain.png" >"$work/plain.txt"
+pixels "$work/clear.png" >"$work/clear.txt"
+pixels "$work/over.png" >"$work/over.txt"
+transparent=$(awk '$4 == 0' "$work/plain.txt" | wc -l)
+# Straight alpha in the PNG: a transparent pixel becomes the colour itself; an opaque one keeps its colour.
+if [ "$transparent" -gt 0 ] && [ "$(awk '$4 != 255' "$work/clear.txt" "$work/over.txt" | wc -l)" -eq 0 ] &&
+    [ "$(paste -d' ' "$work/plain.txt" "$work/over.txt" | awk '$4 == 0 && !($5 == 255 && $6 == 0 && $7 == 255)' | wc -l)" -eq 0 ] &&
+    [ "$(paste -d' ' "$work/plain.txt" "$work/clear.txt" | awk '$4 == 0 && !($5 == 0 && $6 == 0 && $7 == 0)' | wc -l)" -eq 0 ] &&
+    [ "$(paste -d' ' "$work/plain.txt" "$work/over.txt" | awk '$4 == 255 && ($1 != $5 || $2 != $6 || $3 != $7)' | wc -l)" -eq 0 ]; then
+    pass "--clear 0,0,0,255 and --background 255,0,255: opaque stills, the colour where $transparent pixels were transparent"
+else
+    fail "stills over a colour: $transparent transparent pixels; clear: $(sort "$work/clear.txt" | uniq -c | head -3 | tr '\n' ' ')" \
+        "over: $(sort "$work/over.txt" | uniq -c | head -3 | tr '\n' ' ')"
+fi
+if ! "$host" render "$plugin" --pattern bars --size 64x36 -q --background 300,0,0 2>"$work/bad.err" &&
+    [ "$(cat "$work/bad.err")" = "render: --background 300,0,0: expected r,g,b, each 0 to 255" ]; then
+    pass "--background out of range refused"
+else
+    fail "--background 300,0,0: said $(cat "$work/bad.err")"
+fi
 finish

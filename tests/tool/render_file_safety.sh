@@ -96,6 +96,73 @@ else
     fail "stopped render: exit $status, left $(ls -a "$work" "$work/frames" | tr '\n' ' ')"
 fi
 
+# SIGTERM while one frame takes minutes (here its input never arrives, as a frame 16384 wide on a software driver
+# keeps the driver busy): the frame shows progress of its own, and the run ends as a stop between frames does,
+# without waiting for the frame; the earlier picture stays. `timeout` only keeps a broken build from hanging.
+mkdir "$work/slow"
+cat >"$work/slow/ffmpeg" <<FAKE
+#!/bin/sh
+echo \$\$ >"$work/stuck.pid"
+exec sleep 300
+FAKE
+printf 'earlier picture' >"$work/stuck.png"
+chmod +x "$work/slow/ffmpeg"
+PATH="$work/slow:$PATH" timeout 120 "$host" render "$plugin" --input "lavfi:testsrc2=size=64x36:rate=30" \
+    --frames 1 --out "$work/stuck.png" 2>"$work/stuck.err" &
+pid=$!
+for _ in $(seq 600); do
+    grep -q "drawing for" "$work/stuck.err" && break
+    sleep 0.1
+done
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ -s "$work/stuck.pid" ] && kill "$(cat "$work/stuck.pid")" 2>/dev/null || true
+if [ "$status" -eq 143 ] && grep -qx "$work/stuck.png: frame 1/1 drawing for [0-9]* s" "$work/stuck.err" &&
+    [ "$(tail -n 1 "$work/stuck.err")" = "render: stopped by SIGTERM; no output written" ] &&
+    [ "$(cat "$work/stuck.png")" = "earlier picture" ] && [ "$(leftovers "$work")" -eq 0 ]; then
+    pass "SIGTERM in a long frame: exit 143 ($(tr '\n' ' ' <"$work/stuck.err"))"
+else
+    fail "SIGTERM in a long frame: exit $status, said $(cat "$work/stuck.err"); left $(ls -a "$work" | tr '\n' ' ')"
+fi
+
+# A frame larger than the memory there is, refused before the GL driver is asked (-v would name the driver).
+status=0
+(ulimit -v 1500000 && "$host" render "$plugin" --pattern bars --size 8192x8192 -v --out "$work/huge.png") \
+    2>"$work/huge.err" || status=$?
+if [ "$status" -eq 1 ] && grep -Eqx 'render: size 8192x8192 needs about [0-9]+\.[0-9] GB of memory \(about 32 bytes a pixel\), more than the [0-9]+\.[0-9] GB available; choose a smaller --size' "$work/huge.err" &&
+    [ "$(wc -l <"$work/huge.err")" -eq 1 ] && [ ! -e "$work/huge.png" ] && [ "$(leftovers "$work")" -eq 0 ]; then
+    pass "too large for the memory: $(cat "$work/huge.err")"
+else
+    fail "too large for the memory: exit $status, said $(cat "$work/huge.err")"
+fi
+
+# Temporary outputs of killed runs: removed by the next run when their process is gone, and said so; those of a
+# live process and other names that only look alike stay.
+mkdir "$work/left"
+sh -c 'exit 0' &
+gone=$!
+wait "$gone"
+for name in ".last.png.partial-$gone.png" ".clip.mp4.partial-$gone.mp4" ".last.png.partial-$$.png" \
+    ".last.png.partial-12x.png" ".last.png.partial-$gone.mp4" "last.png.partial-$gone.png" ".notes.partial-$gone.txt"; do
+    printf 'x' >"$work/left/$name"
+done
+mkdir "$work/left/.frames.partial-$gone" "$work/left/.mine.partial-$gone"
+printf 'x' >"$work/left/.frames.partial-$gone/frame_0003.png"
+printf 'x' >"$work/left/.mine.partial-$gone/notes.txt"
+"$host" render "$plugin" --pattern bars --size 32x18 -q --out "$work/left/last.png" 2>"$work/left.err"
+kept=$(cd "$work/left" && ls -a | grep partial | sort | tr '\n' ' ')
+want_kept=$(printf '%s\n' ".last.png.partial-$$.png" ".last.png.partial-12x.png" ".last.png.partial-$gone.mp4" \
+    "last.png.partial-$gone.png" ".mine.partial-$gone" ".notes.partial-$gone.txt" | sort | tr '\n' ' ')
+want_said=$(printf 'render: removed %s, left by an earlier render that was killed\n' "$work/left/.clip.mp4.partial-$gone.mp4" \
+    "$work/left/.frames.partial-$gone" "$work/left/.last.png.partial-$gone.png")
+if [ "$kept" = "$want_kept" ] && [ "$(cat "$work/left.err")" = "$want_said" ]; then
+    pass "stale temporary outputs of a gone process removed and named; the rest kept"
+else
+    fail "stale temporary outputs: kept $kept (want $want_kept); said $(cat "$work/left.err")"
+fi
+rm -rf "$work/left"
+
 # A folder of frames from an earlier run is left byte for byte as it was by a render stopped with SIGINT and by
 # one whose encoder fails after the first frames were drawn.
 mkdir "$work/sequence"

@@ -25,7 +25,8 @@ check 1 'render: Palette has no option "Pink" \(options: Red, Cyan, Green, White
 check 0 '' "${small[@]}" --set "cell size=20" --set palette=cyan --set PERSON_ONLY=off --set "Render Scale=75%" \
     --out "$work/names.png"
 # Option labels: the start of one label is that label; a start shared by several is refused with them listed.
-check 0 '' "${small[@]}" --set "Mask Source=Alpha" --set material=spa --set "Render Scale=75" --out "$work/start.png"
+check 0 '' "${small[@]}" --set "Mask Source=Alpha" --set material=spa --set Scope=Person --set "Render Scale=75" \
+    --out "$work/start.png"
 check 1 'render: Material has several options starting "S": Solid, Sparks, Sand Dust' "${small[@]}" --set Material=S
 check 1 'render: Palette has no option "Cyn"; did you mean Cyan\?' "${small[@]}" --set Palette=Cyn
 # Rates and counts of zero, and outputs the system refuses, say why in words.
@@ -73,4 +74,38 @@ check 0 'render: warning: Cell_Size 50 is outside its range 4 to 40' "${small[@]
 check 1 "render: cannot open $work/none.png: No such file or directory" --input "$work/none.png"
 check 1 'render: size 100000x18 is larger than this GL driver allows: at most [0-9]+ pixels per side' \
     --pattern bars --size 100000x18
+
+# Puzzles a new user met: each gets a line that says what is wrong and what to do.
+printf 'P6\n64 64\n255\nabc' >"$work/cut.ppm"
+printf 'P6\n100000 100000\n255\nabc' >"$work/huge.ppm"
+printf '{"Palette": "Pink"}' >"$work/pink.json"
+printf '{"Cell_Size": 90}' >"$work/wide.json"
+while IFS='|' read -r want_status want args; do
+    [ -z "$want_status" ] && continue
+    want=${want//WORK/$work}
+    eval "set -- ${args//WORK/$work}"
+    check "$want_status" "$want" "$@" </dev/null
+done <<'CASES'
+1|quarn_host: render has no option --colour; did you mean --set Palette=VALUE\?|--pattern bars --size 32x18 --colour red
+1|quarn_host: render has no option --out-vid; did you mean --out-video\?|--pattern bars --size 32x18 --out-vid WORK/a.mp4
+1|quarn_host: render has no option --frobnicate \(see --help; controls are set with --set NAME=VALUE\)|--pattern bars --frobnicate
+1|render: cannot write WORK: it is a folder \(name a file in it, or use --out-every for every frame\)|--pattern bars --size 32x18 --out WORK
+1|render: --size 0x0: a frame needs at least 1 pixel on each side|--pattern bars --size 0x0
+1|render: cannot read WORK/cut.ppm: the file ends early: 64x64 pixels need 12288 bytes of samples, it has 3|--input WORK/cut.ppm
+1|render: cannot read WORK/huge.ppm: its header gives a size of 100000x100000 pixels; at most 65535 pixels a side are read|--input WORK/huge.ppm
+1|render: Material has no option "Fire"; did you mean Gas Fire\?|--pattern bars --size 32x18 --set Material=Fire
+1|render: preset WORK/pink.json: Palette has no option "Pink" \(options: Red, Cyan, Green, White, Source\)|--pattern bars --size 32x18 --preset WORK/pink.json
+0|render: warning: preset WORK/wide.json: Cell_Size 90 is outside its range 4 to 40|--pattern bars --size 32x18 --preset WORK/wide.json --out WORK/wide.png
+0|render: warning: no --input or --pattern: the plugin gets plain grey \(--pattern grey:128\)|--size 32x18 --out WORK/grey.png
+0|render: warning: Debris sheds pieces only with Scope Person: with Scope "Full Frame" the whole frame is the person and has no outline to break off \(--set Scope=Person\)|--pattern bars --size 32x18 --set Debris=1 --set Material=Sparks --out WORK/debris.png
+0||--pattern bars --size 32x18 --set Debris=1 --set Material=Sparks --set Scope=Person --out WORK/debris.png
+CASES
+
+# One frame is "1 frame"; the progress lines name what --progress-label says instead of the output.
+"$host" render "$plugin" --pattern bars --size 32x18 --out "$work/one.png" --progress-label "part 1" 2>"$work/err"
+if grep -Eqx 'part 1: 1 frame in [0-9.]+ s' "$work/err"; then
+    pass "one frame: $(cat "$work/err")"
+else
+    fail "one frame: said $(cat "$work/err")"
+fi
 finish

@@ -1,10 +1,11 @@
 // `bench <plugin> [--sizes WxH,WxH] [--frames N] [--warmup N] [--pattern NAME | --input FILE]
 //        [--only SETTING] [--set Name=Value]...`
 // Whole frames through plugMain (glFinish after each), interleaved frame by frame with two baselines drawn in
-// the same run and context: a plain copy (one tap per pixel, the least any effect costs) and a one-pass glyph
-// shader of the simplest kind (colour at the cell centre, an 8-step 5x5 bitmap ramp). For each named setting
+// the same run and context: a plain copy (one tap per pixel, the least any effect costs) and a plain one-pass
+// glyph shader (GlyphBaseline.h: a 5x5 bitmap per cell in the cell's colour). For each named setting
 // and each of two output sizes a fresh instance is made; from the medians at the two sizes come the cost per
-// pixel (the slope) and the cost per frame that does not grow with the picture (the intercept). Also: the CPU
+// pixel (the slope) and the cost per frame that does not grow with the picture (the intercept); both sizes stay
+// on one side of the plugin's inertia switch, and each row names the path they take. Also: the CPU
 // time of the calling thread inside plugMain per frame, the GL calls per frame (Linux), the time of GL
 // initialisation (INSTANTIATE_GL) and of the first frame. Before the rows, the worst frame after each of a few
 // control changes against the steady frame; after them, what debris costs over the same figure without it.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +33,7 @@
 #include "Commands.h"
 #include "GLCallCounter.h"
 #include "GLState.h"
+#include "GlyphBaseline.h"
 #include "HostContext.h"
 #include "HostTargets.h"
 #include "Patterns.h"
@@ -41,48 +44,6 @@
 namespace host {
 
 namespace {
-
-const char* kVertex = R"glsl(#version 410 core
-out vec2 uv;
-void main() {
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)glsl";
-
-const char* kCopy = R"glsl(#version 410 core
-in vec2 uv;
-out vec4 color;
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;
-void main() { color = texture(inputTexture, uv * maxUV); }
-)glsl";
-
-// Blank . : - + * # @ as 5x5 bitmaps, row-major from the top, bit 24 first.
-const char* kGlyph = R"glsl(#version 410 core
-in vec2 uv;
-out vec4 color;
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;
-uniform vec2 resolution;
-uniform vec2 cellSize;
-const int kGlyphs[8] = int[8](0, 4096, 4194432, 14336, 4357252, 11512810, 11533764, 15324974);
-void main() {
-    vec2 pixel = uv * resolution;
-    vec2 cell = floor(pixel / cellSize);
-    vec4 source = texture(inputTexture, (cell + 0.5) * cellSize / resolution * maxUV);
-    float level = dot(source.rgb, vec3(0.299, 0.587, 0.114));
-    int glyph = kGlyphs[clamp(int(level * 8.0), 0, 7)];
-    ivec2 bit = ivec2(floor(fract(pixel / cellSize) * 5.0));
-    int on = (glyph >> (24 - (4 - bit.y) * 5 - bit.x)) & 1;
-    color = vec4(source.rgb * float(on), float(on)) * source.a;
-}
-)glsl";
-
-GLuint Link(const char* fragment) {
-    return LinkProgram(kVertex, fragment);
-}
 
 double ThreadCpuSeconds() {
 #if defined(_WIN32)
@@ -180,12 +141,45 @@ struct BenchOptions {
     std::vector<std::pair<std::string, std::string>> sets;
 };
 
+// The plugin's inertia switch: above this many drawn pixels the body displacement is low-passed once per field
+// texel in a pass of its own (the pre-filter), at or below it every output pixel takes the nine taps itself. A
+// slope between sizes on both sides of it would measure the switch, not a pixel.
+constexpr double kInertiaSwitchPixels = 4000000.0;
+
+// The render scale the row's Render_Scale gives at `size`, by the plugin's rule ("Auto" keeps full size up to
+// about 9.8 million pixels and draws about 3840 x 2160 above).
+double RowRenderScale(const std::vector<std::pair<std::string, std::string>>& sets, const BenchSize& size) {
+    std::string scale = "auto";
+    for (const auto& [name, value] : sets) {
+        if (Lower(name) == "render_scale") scale = Lower(value);
+    }
+    if (scale == "full" || scale == "1") return 1.0;
+    if (scale == "75%" || scale == "2") return 0.75;
+    if (scale == "50%" || scale == "3") return 0.5;
+    const double s = size.Pixels() > 1.0 ? std::sqrt(8294400.0 / size.Pixels()) : 1.0;
+    return s < 0.92 ? s : 1.0;
+}
+
+bool PreFiltered(const BenchSize& size, double scale) {
+    const double w = std::max(16L, std::lround(size.width * scale));
+    const double h = std::max(16L, std::lround(size.height * scale));
+    return w * h > kInertiaSwitchPixels;
+}
+
+// "pre-filter" when both sizes of the row take the pre-filter pass, "inline" when neither, else "mixed".
+const char* InertiaPath(const std::vector<std::pair<std::string, std::string>>& sets, const BenchSize (&sizes)[2]) {
+    const bool a = PreFiltered(sizes[0], RowRenderScale(sets, sizes[0]));
+    const bool b = PreFiltered(sizes[1], RowRenderScale(sets, sizes[1]));
+    return a && b ? "pre-filter" : !a && !b ? "inline" : "mixed";
+}
+
 bool ParseSizes(const std::string& text, BenchOptions& o) {
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return false;
     BenchSize(&s)[2] = o.sizes;
     return ParseSize(text.substr(0, comma), s[0].width, s[0].height) &&
-           ParseSize(text.substr(comma + 1), s[1].width, s[1].height) && s[0].Pixels() != s[1].Pixels();
+           ParseSize(text.substr(comma + 1), s[1].width, s[1].height) && s[0].Pixels() != s[1].Pixels() &&
+           PreFiltered(s[0], 1.0) == PreFiltered(s[1], 1.0);
 }
 
 // Numeric values only (and option labels), resolved like render's --set.
@@ -200,26 +194,6 @@ bool FindSet(const PluginDescription& d, const std::string& name, const std::str
         return ParseFloat(text, value);
     }
     return false;
-}
-
-struct Baselines {
-    GLuint copy = 0, glyph = 0, vao = 0;
-};
-
-void DrawBaseline(GLuint program, const ffgl::FFGLTextureStruct& input, GLuint vao, int w, int h, float cell) {
-    glUseProgram(program);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, input.Handle);
-    glUniform1i(glGetUniformLocation(program, "inputTexture"), 0);
-    glUniform2f(glGetUniformLocation(program, "maxUV"), static_cast<float>(input.Width) / input.HardwareWidth,
-                static_cast<float>(input.Height) / input.HardwareHeight);
-    glUniform2f(glGetUniformLocation(program, "resolution"), static_cast<float>(w), static_cast<float>(h));
-    glUniform2f(glGetUniformLocation(program, "cellSize"), cell * 0.66f, cell);
-    glBindVertexArray(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
 }
 
 // The frame's host side at one size: the framebuffer the plugin draws into, its input and the instance.
@@ -251,17 +225,17 @@ struct FrameCost {
     double copy = 0, glyph = 0, plugin = 0, wall = 0, thread = 0, calls = 0;
 };
 
-bool RunFrame(PluginHost& plugin, SizeRig& rig, const Baselines& b, int frame, FrameCost& cost) {
+bool RunFrame(PluginHost& plugin, SizeRig& rig, const GlyphBaseline& b, int frame, FrameCost& cost) {
     const int w = rig.size.width, h = rig.size.height;
     const std::array<int, 4> viewport = {0, 0, w, h};
     const ffgl::FFGLTextureStruct texture = rig.input.Describe();
     ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
     glFinish();
     const double c0 = ProcessCpuSeconds();
-    DrawBaseline(b.copy, texture, b.vao, w, h, rig.cellPixels);
+    b.Draw(b.copy, texture, w, h, rig.cellPixels);
     glFinish();
     const double c1 = ProcessCpuSeconds();
-    DrawBaseline(b.glyph, texture, b.vao, w, h, rig.cellPixels);
+    b.Draw(b.glyph, texture, w, h, rig.cellPixels);
     glFinish();
     const double c2 = ProcessCpuSeconds(), t2 = Now();
     plugin.SetTime(rig.instance, frame / 60.0);
@@ -304,8 +278,8 @@ bool UploadPatternFrame(SizeRig& rig, const char* pattern, int frame, std::strin
 // Both sizes' instances live together and their frames alternate, so every slope comes from two frames
 // measured moments apart; the row reports the medians over the measured frames.
 bool MeasureRow(PluginHost& plugin, const PluginDescription& d, const NamedSetting& setting,
-                const std::vector<std::pair<std::string, std::string>>& sets, SizeRig (&rigs)[2], const Baselines& b,
-                const BenchOptions& o, RowResult& out) {
+                const std::vector<std::pair<std::string, std::string>>& sets, SizeRig (&rigs)[2],
+                const GlyphBaseline& b, const BenchOptions& o, RowResult& out) {
     for (int i = 0; i < 2; ++i) {
         SizeRig& rig = rigs[i];
         ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), {0, 0, rig.size.width, rig.size.height});
@@ -364,7 +338,7 @@ bool MeasureRow(PluginHost& plugin, const PluginDescription& d, const NamedSetti
 
 // One instance at the smaller size: steady frames, then each control change followed by frames of its own.
 // Wall time, since a frame that waits for a build waits whether or not this process computes meanwhile.
-bool MeasureControlChanges(PluginHost& plugin, const PluginDescription& d, SizeRig& rig, const Baselines& b,
+bool MeasureControlChanges(PluginHost& plugin, const PluginDescription& d, SizeRig& rig, const GlyphBaseline& b,
                            const BenchOptions& o) {
     ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), {0, 0, rig.size.width, rig.size.height});
     rig.instance =
@@ -416,21 +390,24 @@ void PrintHeader(const BenchOptions& o, bool countsCalls) {
     std::cout << "sizes " << s[0].width << "x" << s[0].height << " and " << s[1].width << "x" << s[1].height << ", "
               << o.frames << " frames after " << o.warmup << " warm-up, medians. Costs in CPU time of the whole "
               << "process; per pixel = slope between the sizes, fixed = intercept per frame"
-              << (countsCalls ? "" : "; GL calls not counted here") << "\n"
-              << std::left << std::setw(18) << "setting" << std::right << std::setw(9) << "ns/px" << std::setw(9)
-              << "glyph" << std::setw(8) << "ratio" << std::setw(9) << "copy" << std::setw(10) << "fixed ms"
-              << std::setw(10) << "frame ms" << std::setw(8) << "/glyph" << std::setw(8) << "cpu ms" << std::setw(8)
-              << "calls" << std::setw(9) << "init ms" << std::setw(10) << "first ms"
+              << (countsCalls ? "" : "; GL calls not counted here") << ". Inertia: both sizes "
+              << (PreFiltered(s[0], 1.0) ? "above" : "at or below")
+              << " the 4,000,000-pixel switch at full scale; per row, the path both sizes take (pre-filter pass or "
+                 "inline taps per pixel)\n"
+              << std::left << std::setw(18) << "setting" << std::right << std::setw(12) << "inertia" << std::setw(9)
+              << "ns/px" << std::setw(9) << "glyph" << std::setw(8) << "ratio" << std::setw(9) << "copy"
+              << std::setw(10) << "fixed ms" << std::setw(10) << "frame ms" << std::setw(8) << "/glyph" << std::setw(8)
+              << "cpu ms" << std::setw(8) << "calls" << std::setw(9) << "init ms" << std::setw(10) << "first ms"
               << "\n";
 }
 
-void PrintRow(const char* name, const RowResult& r) {
-    std::cout << std::left << std::setw(18) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
-              << r.pluginPerPixel * 1e9 << std::setw(9) << r.glyphPerPixel * 1e9 << std::setw(7) << r.ratio << "x"
-              << std::setw(9) << r.copyPerPixel * 1e9 << std::setw(10) << r.fixed * 1e3 << std::setw(10) << r.wall * 1e3
-              << std::setw(7) << r.wallGlyphRatio << "x" << std::setprecision(2) << std::setw(8) << r.thread * 1e3
-              << std::setprecision(0) << std::setw(8) << r.calls << std::setw(9) << r.init * 1e3 << std::setw(10)
-              << r.first * 1e3 << "\n"
+void PrintRow(const char* name, const char* inertia, const RowResult& r) {
+    std::cout << std::left << std::setw(18) << name << std::right << std::setw(12) << inertia << std::fixed
+              << std::setprecision(1) << std::setw(9) << r.pluginPerPixel * 1e9 << std::setw(9) << r.glyphPerPixel * 1e9
+              << std::setw(7) << r.ratio << "x" << std::setw(9) << r.copyPerPixel * 1e9 << std::setw(10)
+              << r.fixed * 1e3 << std::setw(10) << r.wall * 1e3 << std::setw(7) << r.wallGlyphRatio << "x"
+              << std::setprecision(2) << std::setw(8) << r.thread * 1e3 << std::setprecision(0) << std::setw(8)
+              << r.calls << std::setw(9) << r.init * 1e3 << std::setw(10) << r.first * 1e3 << "\n"
               << std::defaultfloat << std::flush;
 }
 
@@ -469,10 +446,11 @@ int RunBench(const BenchOptions& o) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
-    Baselines b;
-    b.copy = Link(kCopy);
-    b.glyph = Link(kGlyph);
-    glGenVertexArrays(1, &b.vao);
+    GlyphBaseline b;
+    if (!b.Create()) {
+        std::cerr << "bench: the baseline programs do not build\n";
+        return 1;
+    }
     std::cout << "bench, " << context.Describe() << "\n";
     int status = 0;
     // First, while no row has built the programs the changes need.
@@ -491,7 +469,7 @@ int RunBench(const BenchOptions& o) {
             status = 1;
             break;
         }
-        PrintRow(setting.name, row);
+        PrintRow(setting.name, InertiaPath(sets, o.sizes), row);
         costs.emplace_back(setting.name, row.cost);
     }
     for (const auto& [first, second] : kRowRatios) {
@@ -504,9 +482,7 @@ int RunBench(const BenchOptions& o) {
             std::cout << first << " / " << second << ": " << std::fixed << std::setprecision(2) << a / z << "x\n"
                       << std::defaultfloat;
     }
-    glDeleteVertexArrays(1, &b.vao);
-    glDeleteProgram(b.copy);
-    glDeleteProgram(b.glyph);
+    b.Release();
     plugin.Deinitialise();
     return status;
 }
@@ -525,7 +501,9 @@ void AddBenchCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::Validator(
             [](std::string& text) {
                 BenchOptions probe;
-                return ParseSizes(text, probe) ? std::string() : "two sizes WxH,WxH of different areas";
+                return ParseSizes(text, probe) ? std::string()
+                                               : "two sizes WxH,WxH of different areas, both above or both at "
+                                                 "most 4000000 pixels (the inertia switch)";
             },
             "WxH,WxH"));
     c->add_option("--frames", o->frames, "Timed frames")->check(GreaterThanZero())->default_str("5");

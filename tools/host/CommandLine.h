@@ -12,8 +12,9 @@ namespace host {
 // numeric range, whose upper end is a 300-digit number).
 CLI::Validator GreaterThanZero();
 
-// The line printed for a parse error, "quarn_host: <what> (see --help)".
-std::string FailureMessage(const CLI::Error& e);
+// The line printed for a parse error, "quarn_host: <what> (see --help)"; an unknown option gets the command's
+// nearest option suggested ("render has no option --out-vid; did you mean --out-video?").
+std::string FailureMessage(const CLI::App& app, const CLI::Error& e);
 
 // When the first argument names no command (and is no option), the one line that says so, with the nearest
 // command suggested; "" otherwise.

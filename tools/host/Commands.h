@@ -17,6 +17,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode);
 void AddCompareCommand(CLI::App& app, int& exitCode);
 void AddPatternCommand(CLI::App& app, int& exitCode);
 void AddBenchCommand(CLI::App& app, int& exitCode);
+void AddCostCommand(CLI::App& app, int& exitCode);
 // Built where GLFW and Dear ImGui are (QUARN_HOST_LIVE).
 void AddLiveCommand(CLI::App& app, int& exitCode);
 

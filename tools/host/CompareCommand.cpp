@@ -1,7 +1,7 @@
 // `compare A B [--tolerance N] [--require-content]`: per-channel comparison of two pictures of the same size.
-// Prints the largest difference and the number of channels above the tolerance (default 1 of 255); fails when
-// there are any. --require-content also fails when the first picture is all zero (a comparison of two empty
-// frames proves nothing).
+// Prints the largest difference, the number of channels above the tolerance (default 1 of 255) and how much of the
+// first picture shows anything; fails when any channel is above. --require-content also fails when the first
+// picture is transparent black everywhere (a comparison of two empty frames proves nothing).
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
@@ -42,10 +42,11 @@ int RunCompare(const CompareOptions& o) {
         largest = std::max(largest, d);
         if (d > o.tolerance) ++over;
     }
-    std::cout << "largest difference " << largest << ", " << over << " channel values above " << o.tolerance << ", "
-              << lit << " of " << a.rgba.size() / 4 << " pixels not zero\n";
+    std::cout << "largest difference " << largest << ", " << over << " channel values above " << o.tolerance
+              << "; the first picture shows something (is not transparent black) in " << lit << " of "
+              << a.rgba.size() / 4 << " pixels\n";
     if (o.requireContent && lit == 0) {
-        std::cout << "the pictures are empty\n";
+        std::cout << "the first picture is empty (transparent black everywhere)\n";
         return 1;
     }
     return over == 0 ? 0 : 1;

@@ -28,6 +28,19 @@ std::string LabelList(const ParameterInfo& p) {
     return list;
 }
 
+// The one label that has `typed` as one of its words ("Fire" in "Gas Fire"), else "".
+std::string LabelWithWord(const ParameterInfo& p, const std::string& typed) {
+    const std::string wanted = NormaliseControlName(typed);
+    std::string found;
+    for (const std::string& label : p.elementNames) {
+        const std::string words = "_" + NormaliseControlName(label) + "_";
+        if (wanted.empty() || words.find("_" + wanted + "_") == std::string::npos) continue;
+        if (!found.empty()) return "";
+        found = label;
+    }
+    return found;
+}
+
 // Labels as a person types them: the whole label in any case, its index, or the start of one label ("Alpha" for
 // "Alpha (QuarnAlpha)", "spa" for "Sparks"). A start shared by several labels is refused with them listed, since
 // guessing would set a control the user did not mean.
@@ -52,7 +65,8 @@ bool ReadOption(const ParameterInfo& p, const std::string& text, float& value, s
         return false;
     }
     if (!isIndex) {
-        const std::string nearest = NearestName(p.elementNames, text);
+        std::string nearest = NearestName(p.elementNames, text);
+        if (nearest.empty()) nearest = LabelWithWord(p, text);
         error = p.name + " has no option " + Quoted(text) +
                 (nearest.empty() ? " (options: " + LabelList(p) + ")" : "; did you mean " + nearest + "?");
         return false;
@@ -89,7 +103,35 @@ bool ReadNumber(const ParameterInfo& p, const std::string& text, float& value, s
     return true;
 }
 
+// The parameter of that name, or null.
+const ParameterInfo* Named(const PluginDescription& d, const char* name) {
+    for (const ParameterInfo& p : d.parameters)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+// The label an option control's value selects ("" when none does).
+std::string LabelOf(const ParameterInfo& p, float value) {
+    for (size_t e = 0; e < p.elementValues.size() && e < p.elementNames.size(); ++e)
+        if (p.elementValues[e] == value) return p.elementNames[e];
+    return "";
+}
+
 }  // namespace
+
+std::string SilentControlsNote(const PluginDescription& d, const std::vector<float>& values) {
+    const ParameterInfo* debris = Named(d, "Debris");
+    const ParameterInfo* material = Named(d, "Material");
+    const ParameterInfo* scope = Named(d, "Scope");
+    if (!debris || !material || !scope) return "";
+    const auto value = [&values](const ParameterInfo* p) { return p->index < values.size() ? values[p->index] : 0.0f; };
+    const bool shedding = value(debris) > 0.001f && LabelOf(*material, value(material)) != "None";
+    if (!shedding || value(scope) >= 0.5f) return "";
+    const std::string label = LabelOf(*scope, value(scope));
+    return "Debris sheds pieces only with Scope Person: with Scope " +
+           (label.empty() ? FormatFloat(value(scope)) : Quoted(label)) +
+           " the whole frame is the person and has no outline to break off (--set Scope=Person)";
+}
 
 std::string NormaliseControlName(const std::string& name) {
     std::string out;

@@ -29,6 +29,11 @@ std::string NormaliseControlName(const std::string& name);
 // when none is close enough to suggest.
 std::string NearestName(const std::vector<std::string>& names, const std::string& typed);
 
+// The one warning line for controls that are set yet can show nothing, given every control's value by parameter
+// index: debris with Scope "Full Frame" (the whole frame is the person, so no outline sheds pieces). "" when the
+// values have no such combination, or the plugin has no such controls.
+std::string SilentControlsNote(const PluginDescription& d, const std::vector<float>& values);
+
 // Edit distance (insertions, deletions, substitutions), for suggestions.
 size_t EditDistance(const std::string& a, const std::string& b);
 

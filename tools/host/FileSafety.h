@@ -27,6 +27,32 @@ int InterruptSignal();
 // The shell's exit code for a stop by that signal: 130 for SIGINT, 143 for SIGTERM.
 int InterruptExitCode();
 
+// For a command whose loop reads the flag between frames: when a stop was asked for and the process is still
+// running `graceSeconds` later (a frame that takes minutes, an encoder that does not finish), a watcher thread
+// removes every pending output's temporary file or folder, prints "<command>: stopped by SIGTERM; no output
+// written" (as the loop would) and ends the process with InterruptExitCode(). Call after
+// InstallInterruptHandlers().
+void EndStoppedRunAfter(const std::string& command, double graceSeconds);
+// "stopped by SIGINT" or "stopped by SIGTERM", for the signal that stopped the run.
+std::string StoppedBySignalText();
+
+// Held while a command puts its outputs in place: a stop then waits for the commit, and once the outputs are
+// committed no longer ends the process (the loop finishes the run).
+class OutputCommit {
+public:
+    OutputCommit();
+    ~OutputCommit();
+    OutputCommit(const OutputCommit&) = delete;
+    OutputCommit& operator=(const OutputCommit&) = delete;
+    // After every output was put in place.
+    void Done();
+};
+
+// Hidden temporary files and folders (".NAME.partial-PID", ".NAME.partial-PID.EXT") in `folder` that a run of
+// ours left when it was killed: only names of that pattern, only when process PID no longer exists. Removes them
+// and returns the names removed (a folder only when it holds nothing but frame_NNNN.png files).
+std::vector<std::string> RemoveStalePartials(const std::string& folder);
+
 // One output file of a render. Prepare() checks that the folder takes files by making the temporary file;
 // the writer then fills Temporary(); Commit() renames it over the final name. Without a commit the temporary
 // file is removed and an existing file of the final name stays as it was.
@@ -82,6 +108,10 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 void SetProcessEnvironment(const std::string& name, bool set);
 // Sets it to `value`, or clears it when `value` is empty.
 void SetProcessEnvironmentValue(const std::string& name, const std::string& value);
+
+// Bytes of memory this process can still take: the system's available memory, lowered by a container's memory
+// limit or this process's address-space limit where one is set; 0 when it cannot be told.
+unsigned long long AvailableMemory();
 
 // True when standard error is a terminal.
 bool StderrIsTerminal();

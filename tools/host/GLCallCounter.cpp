@@ -39,6 +39,7 @@ namespace {
 struct Lookups {
     std::mutex mutex;
     bool counting = false;
+    host::GLLookupHook hook = nullptr;
     int used = 0;
     std::unordered_map<std::string, int> slots;
 };
@@ -63,6 +64,7 @@ extern "C" __attribute__((visibility("default"))) void* eglGetProcAddress(const 
     void* function = real ? real(name) : nullptr;
     Lookups& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (function && state.hook && std::strncmp(name, "gl", 2) == 0) function = state.hook(name, function);
     if (!function || !state.counting || std::strncmp(name, "gl", 2) != 0) return function;
     auto found = state.slots.find(name);
     int slot = found != state.slots.end() ? found->second : state.used;
@@ -82,6 +84,12 @@ bool StartCountingGLLookups() {
     return RealLookup() != nullptr;
 }
 
+bool SetGLLookupHook(GLLookupHook hook) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().hook = hook;
+    return RealLookup() != nullptr;
+}
+
 uint64_t CountedGLCalls() {
     return __atomic_load_n(&quarn_gl_call_count, __ATOMIC_RELAXED);
 }
@@ -93,6 +101,10 @@ uint64_t CountedGLCalls() {
 namespace host {
 
 bool StartCountingGLLookups() {
+    return false;
+}
+
+bool SetGLLookupHook(GLLookupHook) {
     return false;
 }
 

@@ -65,7 +65,10 @@ const char* GLDebugTypeName(unsigned type) {
 }
 
 bool IsGLDebugFault(const GLDebugMessage& message) {
-    return message.type == GL_DEBUG_TYPE_ERROR || message.type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR;
+    // A compiler warning is a fault too: what one driver only warns about (a variable read before it is set)
+    // another runs as garbage.
+    return message.type == GL_DEBUG_TYPE_ERROR || message.type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR ||
+           message.source == GL_DEBUG_SOURCE_SHADER_COMPILER;
 }
 
 std::string FormatGLDebugMessage(const GLDebugMessage& m) {

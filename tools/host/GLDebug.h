@@ -23,7 +23,7 @@ struct GLDebugMessage {
 const char* GLDebugTypeName(unsigned type);
 // One line: `GL error (high, API 1282) in pass "main": <text>`, or `... outside any pass: <text>`.
 std::string FormatGLDebugMessage(const GLDebugMessage& message);
-// An error or undefined behaviour: what a test fails on.
+// An error, undefined behaviour or any message of the shader compiler: what a test fails on.
 bool IsGLDebugFault(const GLDebugMessage& message);
 
 class GLDebugOutput {

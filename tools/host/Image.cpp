@@ -32,6 +32,19 @@ void Unpremultiply(Image& image) {
     }
 }
 
+void CompositeOver(Image& image, const uint8_t under[4], int x, int y, int w, int h) {
+    const int left = std::max(0, x), right = std::min(image.width, x + w);
+    const int top = std::max(0, image.height - (y + h)), bottom = std::min(image.height, image.height - y);
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column < right; ++column) {
+            uint8_t* p = image.Pixel(column, row);
+            const unsigned uncovered = 255u - p[3];
+            for (int c = 0; c < 4; ++c)
+                p[c] = static_cast<uint8_t>(std::min(255u, p[c] + (uncovered * under[c] + 127u) / 255u));
+        }
+    }
+}
+
 void FlipRows(Image& image) {
     const size_t stride = static_cast<size_t>(image.width) * 4;
     for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
@@ -70,14 +83,13 @@ public:
         }
         return !token.empty();
     }
-    bool Int(int& value) {
+    // A positive decimal number; anything else (missing, a sign, letters, past 9 digits) is false.
+    bool Number(long& value) {
         std::string token;
-        if (!Token(token)) return false;
-        char* end = nullptr;
-        long parsed = std::strtol(token.c_str(), &end, 10);
-        if (*end != '\0' || parsed <= 0 || parsed > 65535) return false;
-        value = static_cast<int>(parsed);
-        return true;
+        if (!Token(token) || token.size() > 9 || token.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::strtol(token.c_str(), nullptr, 10);
+        return value > 0;
     }
     // The header ends with exactly one whitespace byte.
     size_t DataStart() const { return pos_ + 1; }
@@ -96,10 +108,31 @@ private:
     size_t pos_ = 2;
 };
 
+// Sides past this are refused before any memory is taken for the samples.
+constexpr long kLargestSide = 65535;
+
+std::string SizeWords(long width, long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The picture's sides, or why they cannot be taken.
+bool AcceptSize(long width, long height, Image& image, std::string& error) {
+    if (width > kLargestSide || height > kLargestSide) {
+        error = "its header gives a size of " + SizeWords(width, height) + " pixels; at most " +
+                std::to_string(kLargestSide) + " pixels a side are read";
+        return false;
+    }
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    return true;
+}
+
 bool ExpandSamples(const std::vector<uint8_t>& bytes, size_t start, int depth, Image& image, std::string& error) {
     const size_t count = static_cast<size_t>(image.width) * image.height;
-    if (bytes.size() < start + count * depth) {
-        error = "truncated image data";
+    const size_t have = bytes.size() > start ? bytes.size() - start : 0;
+    if (have < count * depth) {
+        error = "the file ends early: " + SizeWords(image.width, image.height) + " pixels need " +
+                std::to_string(count * depth) + " bytes of samples, it has " + std::to_string(have);
         return false;
     }
     image.rgba.assign(count * 4, 255);
@@ -132,16 +165,16 @@ bool ExpandSamples(const std::vector<uint8_t>& bytes, size_t start, int depth, I
 
 bool ReadPam(const std::vector<uint8_t>& bytes, Image& image, std::string& error) {
     HeaderReader reader(bytes);
-    int depth = 0, maxval = 0;
+    long width = 0, height = 0, depth = 0, maxval = 0;
     std::string line;
     while (reader.Line(line)) {
         std::istringstream fields(line);
         std::string key;
         fields >> key;
         if (key == "WIDTH")
-            fields >> image.width;
+            fields >> width;
         else if (key == "HEIGHT")
-            fields >> image.height;
+            fields >> height;
         else if (key == "DEPTH")
             fields >> depth;
         else if (key == "MAXVAL")
@@ -149,11 +182,34 @@ bool ReadPam(const std::vector<uint8_t>& bytes, Image& image, std::string& error
         else if (key == "ENDHDR")
             break;
     }
-    if (image.width <= 0 || image.height <= 0 || depth < 1 || depth > 4 || maxval != 255) {
-        error = "unsupported PAM (need 8-bit samples, depth 1..4)";
+    if (width <= 0 || height <= 0) return (error = "its PAM header gives no size (WIDTH and HEIGHT)", false);
+    if (depth < 1 || depth > 4 || maxval != 255) {
+        error = "PAM of depth " + std::to_string(depth) + " and maxval " + std::to_string(maxval) +
+                " (8-bit samples, MAXVAL 255, of depth 1 to 4 are read)";
         return false;
     }
-    return ExpandSamples(bytes, reader.Position(), depth, image, error);
+    return AcceptSize(width, height, image, error) &&
+           ExpandSamples(bytes, reader.Position(), static_cast<int>(depth), image, error);
+}
+
+bool ReadNetpbmBytes(const std::vector<uint8_t>& bytes, Image& image, std::string& error) {
+    if (bytes[1] == '7') return ReadPam(bytes, image, error);
+    if (bytes[1] != '5' && bytes[1] != '6') {
+        error = "netpbm kind P" + std::string(1, static_cast<char>(bytes[1])) + " is not read (P5, P6 and P7 are)";
+        return false;
+    }
+    HeaderReader reader(bytes);
+    long width = 0, height = 0, maxval = 0;
+    if (!reader.Number(width) || !reader.Number(height) || !reader.Number(maxval)) {
+        error = "its header does not give a width, height and maxval";
+        return false;
+    }
+    if (maxval != 255) {
+        error = "maxval " + std::to_string(maxval) + " (8-bit samples, maxval 255, are read)";
+        return false;
+    }
+    return AcceptSize(width, height, image, error) &&
+           ExpandSamples(bytes, reader.DataStart(), bytes[1] == '5' ? 1 : 3, image, error);
 }
 
 }  // namespace
@@ -169,18 +225,11 @@ bool ReadNetpbm(const std::string& path, Image& image, std::string& error) {
         return false;
     }
     image = Image();
-    if (bytes[1] == '7') return ReadPam(bytes, image, error);
-    if (bytes[1] != '5' && bytes[1] != '6') {
-        error = "unsupported netpbm kind P" + std::string(1, static_cast<char>(bytes[1]));
+    if (!ReadNetpbmBytes(bytes, image, error)) {
+        error = "cannot read " + path + ": " + error;
         return false;
     }
-    HeaderReader reader(bytes);
-    int maxval = 0;
-    if (!reader.Int(image.width) || !reader.Int(image.height) || !reader.Int(maxval) || maxval != 255) {
-        error = "bad netpbm header (need maxval 255) in " + path;
-        return false;
-    }
-    return ExpandSamples(bytes, reader.DataStart(), bytes[1] == '5' ? 1 : 3, image, error);
+    return true;
 }
 
 std::vector<uint8_t> EncodePam(const Image& image) {

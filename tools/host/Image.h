@@ -24,6 +24,9 @@ struct Image {
 void Premultiply(Image& image);
 // Premultiplied to straight alpha; fully transparent pixels become transparent black.
 void Unpremultiply(Image& image);
+// Puts a premultiplied picture over a premultiplied colour (c + (1 - alpha) * under, rounding to nearest) inside
+// the rectangle x, y, w, h given bottom-up as GL gives a viewport; the rest stays as it is.
+void CompositeOver(Image& image, const uint8_t under[4], int x, int y, int w, int h);
 // Reverses the row order: file rows are top-down, GL rows bottom-up.
 void FlipRows(Image& image);
 

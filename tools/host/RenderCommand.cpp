@@ -2,8 +2,10 @@
 // Defaults follow the input (its size, rate and length); outputs appear only when the whole render succeeded.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "DebrisDump.h"
 #include "FileSafety.h"
 #include "Formats.h"
+#include "Image.h"
 #include "Preset.h"
 #include "Progress.h"
 #include "RenderInput.h"
@@ -32,10 +35,14 @@ bool ResolveSize(RenderOptions& o, const InputFacts& in, std::string& error) {
     const std::string w = x == std::string::npos ? "" : o.size.substr(0, x);
     const std::string h = x == std::string::npos ? "" : o.size.substr(x + 1);
     bool ok = x != std::string::npos && !(w.empty() && h.empty());
-    if (ok && !w.empty()) ok = ParseInt(w, o.width) && o.width > 0;
-    if (ok && !h.empty()) ok = ParseInt(h, o.height) && o.height > 0;
+    if (ok && !w.empty()) ok = ParseInt(w, o.width);
+    if (ok && !h.empty()) ok = ParseInt(h, o.height);
     if (!ok) {
         error = "--size " + o.size + ": expected WxH, Wx or xH (1280x720, 1280x, x720)";
+        return false;
+    }
+    if ((!w.empty() && o.width <= 0) || (!h.empty() && o.height <= 0)) {
+        error = "--size " + o.size + ": a frame needs at least 1 pixel on each side";
         return false;
     }
     if (h.empty()) o.height = std::max(1, static_cast<int>(std::lround(o.width * double(in.height) / in.width)));
@@ -58,7 +65,57 @@ bool ResolveHostSide(RenderOptions& o, std::string& error) {
         error = "--clear " + o.clearText + ": expected r,g,b,a";
         return false;
     }
+    if (!o.backgroundText.empty() &&
+        (!ParseInts(o.backgroundText, 3, o.background) ||
+         std::any_of(o.background.begin(), o.background.end(), [](int v) { return v < 0 || v > 255; }))) {
+        error = "--background " + o.backgroundText + ": expected r,g,b, each 0 to 255";
+        return false;
+    }
     return true;
+}
+
+// What a render takes at this size, measured on llvmpipe (about 25 bytes a pixel: the host's framebuffer and
+// input texture, the plugin's full-size targets, the read-back and its straight-alpha copy, the encoder's
+// buffer) with room to spare, plus the driver and plugin themselves.
+unsigned long long MemoryEstimate(const RenderOptions& o) {
+    const unsigned long long frame = static_cast<unsigned long long>(o.width) * o.height;
+    const unsigned long long input =
+        static_cast<unsigned long long>(std::max(o.width, o.hardwareWidth)) * std::max(o.height, o.hardwareHeight);
+    return 32ull * frame + 8ull * input + (128ull << 20);
+}
+
+std::string Gigabytes(unsigned long long bytes) {
+    const unsigned long long tenths = (bytes * 10 + (1ull << 29)) >> 30;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+// Refused before the GL driver is asked for anything: a frame past the memory there is would otherwise grow
+// for minutes and end in the system's out-of-memory killer.
+bool CheckMemory(const RenderOptions& o, std::string& error) {
+    const unsigned long long needed = MemoryEstimate(o), available = AvailableMemory();
+    if (available == 0 || needed <= available) return true;
+    error = "size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " needs about " + Gigabytes(needed) +
+            " of memory (about 32 bytes a pixel), more than the " + Gigabytes(available) +
+            " available; choose a smaller --size";
+    return false;
+}
+
+// The picture as it would show over what lies under it: the host's --clear colour (the plugin replaces the
+// framebuffer's pixels rather than blending over them, so a clear colour would otherwise never show), then an
+// opaque --background.
+void PutOverHostColours(const RenderOptions& o, Image& picture) {
+    const auto& v = o.viewport;
+    if (o.clear[3] > 0) {
+        uint8_t under[4];
+        for (int c = 0; c < 3; ++c) under[c] = static_cast<uint8_t>((o.clear[c] * o.clear[3] + 127) / 255);
+        under[3] = static_cast<uint8_t>(o.clear[3]);
+        CompositeOver(picture, under, v[0], v[1], v[2], v[3]);
+    }
+    if (!o.background.empty()) {
+        const uint8_t under[4] = {static_cast<uint8_t>(o.background[0]), static_cast<uint8_t>(o.background[1]),
+                                  static_cast<uint8_t>(o.background[2]), 255};
+        CompositeOver(picture, under, 0, 0, picture.width, picture.height);
+    }
 }
 
 // Length and rate: the whole clip at its own rate unless told otherwise.
@@ -109,11 +166,14 @@ class RenderOutputs {
 public:
     bool Prepare(const RenderOptions& o, std::string& error) {
         o_ = &o;
-        if (!o.out.empty() && (!PictureFormatOf(o.out, pictureFormat_, error) || !picture_.Prepare(o.out, error))) {
+        RemoveLeftovers();
+        if (!o.out.empty() && (!NotAFolder(o.out, "--out-every for every frame", error) ||
+                               !PictureFormatOf(o.out, pictureFormat_, error) || !picture_.Prepare(o.out, error))) {
             return false;
         }
         if (!o.outVideo.empty() &&
-            (!VideoFormatOf(o.outVideo, videoFormat_, error) || !video_.Prepare(o.outVideo, error))) {
+            (!NotAFolder(o.outVideo, "--out-every for a folder of frames", error) ||
+             !VideoFormatOf(o.outVideo, videoFormat_, error) || !video_.Prepare(o.outVideo, error))) {
             return false;
         }
         return o.outEvery.empty() || frames_.Prepare(o.outEvery, error);
@@ -128,7 +188,8 @@ public:
     bool Write(const HostFramebuffer& target, int frame, std::string& error) {
         const bool last = frame == o_->frames - 1;
         if (!encoder_ && o_->outEvery.empty() && !(last && !o_->out.empty())) return true;
-        const Image premultiplied = target.Read();
+        Image premultiplied = target.Read();
+        PutOverHostColours(*o_, premultiplied);
         Image straight = premultiplied;
         Unpremultiply(straight);
         if (encoder_ && !encoder_->WriteFrame(videoFormat_.alpha ? straight : premultiplied, error)) return false;
@@ -152,10 +213,11 @@ public:
     // `warnings` names frames of an earlier, longer sequence left in the --out-every folder (or removed).
     bool Commit(std::vector<std::string>& warnings, std::string& error) {
         if (encoder_ && !encoder_->Close(error)) return false;
+        OutputCommit commit;  // a stop asked for from here on lets the outputs go in place
         if (!picture_.Commit(error) || !video_.Commit(error)) return false;
-        if (o_->outEvery.empty()) return true;
         std::vector<std::string> stale;
-        if (!frames_.Commit(o_->frames, o_->overwrite, stale, error)) return false;
+        if (!o_->outEvery.empty() && !frames_.Commit(o_->frames, o_->overwrite, stale, error)) return false;
+        commit.Done();
         if (!stale.empty()) warnings.push_back(DescribeStaleFrames(o_->outEvery, stale, o_->overwrite));
         return true;
     }
@@ -166,6 +228,34 @@ public:
     }
 
 private:
+    // An output named like a folder that exists would otherwise be refused for its "extension".
+    static bool NotAFolder(const std::string& path, const char* instead, std::string& error) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) return true;
+        error = "cannot write " + path + ": it is a folder (name a file in it, or use " + instead + ")";
+        return false;
+    }
+
+    // Temporary outputs of earlier runs that were killed (their process is gone) in the folders this run writes.
+    void RemoveLeftovers() const {
+        std::vector<std::string> folders;
+        if (!o_->out.empty()) folders.push_back(FolderOf(o_->out));
+        if (!o_->outVideo.empty()) folders.push_back(FolderOf(o_->outVideo));
+        if (!o_->outEvery.empty()) {
+            std::string trimmed = o_->outEvery;
+            while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+            folders.push_back(trimmed);
+            folders.push_back(FolderOf(trimmed));
+        }
+        std::sort(folders.begin(), folders.end());
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        for (const std::string& folder : folders) {
+            for (const std::string& name : RemoveStalePartials(folder))
+                std::cerr << "render: removed " << (folder == "." ? name : folder + "/" + name)
+                          << ", left by an earlier render that was killed\n";
+        }
+    }
+
     const RenderOptions* o_ = nullptr;
     PictureFormat pictureFormat_ = PictureFormat::Png;
     VideoFormat videoFormat_{};
@@ -181,6 +271,7 @@ int ReportViolations(const PluginHost& plugin) {
 }
 
 std::string ProgressLabel(const RenderOptions& o) {
+    if (!o.progressLabel.empty()) return o.progressLabel;
     if (!o.outVideo.empty()) return o.outVideo;
     if (!o.outEvery.empty()) return o.outEvery;
     return o.out.empty() ? "render" : o.out;
@@ -193,8 +284,7 @@ int Fail(const std::string& error) {
 
 int Interrupted(RenderOutputs& outputs) {
     outputs.Abandon();
-    std::cerr << "render: stopped by " << (InterruptExitCode() == 130 ? "SIGINT" : "SIGTERM")
-              << "; no output written\n";
+    std::cerr << "render: " << StoppedBySignalText() << "; no output written\n";
     return InterruptExitCode();
 }
 
@@ -204,6 +294,7 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
     Progress progress(o.frames, ProgressLabel(o), o.quiet);
     for (int frame = 0; frame < o.frames; ++frame) {
         if (InterruptSignal()) return Interrupted(outputs);
+        progress.Begin(frame);
         const Image* picture = nullptr;
         bool changed = false;
         if (!input.Next(frame, o.timeStart + frame / o.fps, picture, changed, error) ||
@@ -229,13 +320,20 @@ int RenderFrames(RenderOptions& o, RenderInput& input, RenderSession& session, R
 
 int RunRender(RenderOptions& o) {
     InstallInterruptHandlers();
+    // A frame can take minutes and a driver call cannot be left halfway: a stop that the frame loop has not
+    // acted on within this time ends the run from outside it, with the same cleanup and message.
+    EndStoppedRunAfter("render", 2.0);
     std::string error;
     RenderOutputs outputs;
     RenderInput input;
     std::vector<std::string> warnings;
-    if (o.input.empty() && o.pattern.empty()) o.pattern = "grey:128";
+    if (o.input.empty() && o.pattern.empty()) {
+        o.pattern = "grey:128";
+        warnings.push_back("no --input or --pattern: the plugin gets plain grey (--pattern grey:128)");
+    }
     if (!outputs.Prepare(o, error) || !input.Describe(o, error)) return Fail(error);
-    if (!ResolveSize(o, input.facts(), error) || !ResolveHostSide(o, error)) return Fail(error);
+    if (!ResolveSize(o, input.facts(), error) || !ResolveHostSide(o, error) || !CheckMemory(o, error))
+        return Fail(error);
     if (o.frames == 0 && input.facts().frames < 0 && !input.facts().pattern) {
         return Fail(o.input + " has no known length: give --frames");
     }
@@ -294,8 +392,12 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
     c->add_option("--preset", *preset, "Control values from a JSON preset (as the live view saves them); --set wins");
     c->add_option("--input-hw", o->inputHw, "Allocate the input texture at WxH, larger than its content");
     c->add_option("--viewport", o->viewportText, "Host viewport x,y,w,h (default: the whole frame)");
-    c->add_option("--clear", o->clearText, "Host framebuffer colour before each frame, r,g,b,a in 0..255")
+    c->add_option("--clear", o->clearText,
+                  "Host framebuffer colour before each frame, r,g,b,a in 0..255; the picture is written as it shows "
+                  "over it")
         ->default_str("0,0,0,0");
+    c->add_option("--background", o->backgroundText,
+                  "Write every output over an opaque colour r,g,b in 0..255 (as the live view shows it)");
     c->add_option("--out", o->out, "Last frame as .png (straight alpha) or .pam (premultiplied, as rendered)");
     c->add_option("--out-every", o->outEvery,
                   "Every frame as DIR/frame_NNNN.png (the folder must exist); the frames appear only when the whole "
@@ -320,6 +422,8 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
                 "Render on a debug context and print every message of the GL driver (KHR_debug) with the plugin's "
                 "pass that was drawing");
     c->add_flag("-q,--quiet", o->quiet, "No progress line");
+    c->add_option("--progress-label", o->progressLabel,
+                  "Name of the work in progress lines (default: the output's name)");
     c->add_flag("-v,--verbose", o->verbose, "Show the GL driver and ffmpeg's own messages");
     c->footer(
         "Outputs are written under a temporary name and appear only when the whole render succeeded; an existing "
@@ -331,6 +435,8 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
         std::string error;
         if (!preset->empty() && !ReadPreset(*preset, presetSets, error)) return void(exitCode = Fail(error));
         o->sets.insert(o->sets.begin(), presetSets.begin(), presetSets.end());
+        o->presetPath = *preset;
+        o->presetSets = presetSets.size();
         exitCode = RunRender(*o);
     });
 }

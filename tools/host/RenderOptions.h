@@ -29,6 +29,10 @@ struct RenderOptions {
     float bpm = 120.0f;
     float barPhase = 0.0f;
     std::string clearText = "0,0,0,0";
+    std::string backgroundText;  // "r,g,b": every output over this opaque colour; "" = as drawn
+    std::string progressLabel;   // names the work in progress lines; "" = the output's name
+    std::string presetPath;      // the --preset file, named in what its values cause
+    size_t presetSets = 0;       // how many of `sets` (the first ones) came from it
     std::string out, outEvery, outVideo;
     std::string dumpDebris;
     bool overwrite = false;  // remove --out-every frames past the new sequence's end
@@ -39,6 +43,7 @@ struct RenderOptions {
     bool quiet = false;
     bool verbose = false;
     bool glDebug = false;
+    bool debugContext = false;  // a debug context without printing the driver's messages
 
     // Worked out before rendering.
     int width = 0, height = 0;
@@ -46,6 +51,7 @@ struct RenderOptions {
     int hardwareWidth = 0, hardwareHeight = 0;
     std::vector<int> viewport;
     std::vector<int> clear;
+    std::vector<int> background;
 };
 
 // Frame rate of inputs that have none (stills, patterns).

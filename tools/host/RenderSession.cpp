@@ -24,7 +24,7 @@ bool RenderSession::CheckSizeLimit(std::string& error) const {
 }
 
 bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error) {
-    if (!context_.Create(error, o_.glDebug)) return false;
+    if (!context_.Create(error, o_.glDebug || o_.debugContext)) return false;
     if (o_.verbose) std::cerr << "GL: " << context_.Describe() << "\n";
     if (o_.glDebug && !debug_.Install([](const GLDebugMessage& m) { std::cerr << FormatGLDebugMessage(m) << "\n"; }))
         warnings.push_back("--gl-debug: this GL driver offers no debug context; no driver messages will show");
@@ -34,18 +34,7 @@ bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error)
     if (o_.dirtyState) dirty_ = CreateDirtyHostObjects();
     plugin_.SetStateCheck(o_.checkState);
     if (!plugin_.Initialise(description_, error) || !plugin_.QueryGlobals(description_, error)) return false;
-    for (const std::string& set : o_.sets) {
-        const size_t eq = set.find('=');
-        if (eq == std::string::npos) {
-            error = "--set " + set + ": expected Name=Value";
-            return false;
-        }
-        ControlSetting setting;
-        if (!ResolveControl(description_, set.substr(0, eq), set.substr(eq + 1), setting, warnings, error)) {
-            return false;
-        }
-        sets_.push_back(setting);
-    }
+    if (!ResolveSets(warnings, error)) return false;
     ApplyHostState();
     const auto& v = o_.viewport;
     ffgl::FFGLViewportStruct viewport = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
@@ -53,6 +42,34 @@ bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error)
     instance_ = plugin_.Instantiate(viewport);
     if (!instance_) error = "the plugin failed to make an instance (INSTANTIATE_GL)";
     return instance_ != nullptr;
+}
+
+bool RenderSession::ResolveSets(std::vector<std::string>& warnings, std::string& error) {
+    std::vector<float> values;
+    for (const ParameterInfo& p : description_.parameters) {
+        if (values.size() <= p.index) values.resize(p.index + 1, 0.0f);
+        values[p.index] = p.defaultValue;
+    }
+    for (size_t i = 0; i < o_.sets.size(); ++i) {
+        const std::string& set = o_.sets[i];
+        // A value read from the preset file is named by the file, not by a --set nobody typed.
+        const std::string from = i < o_.presetSets ? "preset " + o_.presetPath + ": " : "";
+        const size_t eq = set.find('=');
+        if (eq == std::string::npos) {
+            error = from + (from.empty() ? "--set " + set + ": expected Name=Value" : set + ": expected Name=Value");
+            return false;
+        }
+        ControlSetting setting;
+        std::vector<std::string> said;
+        const bool resolved = ResolveControl(description_, set.substr(0, eq), set.substr(eq + 1), setting, said, error);
+        for (const std::string& w : said) warnings.push_back(from + w);
+        if (!resolved) return (error = from + error, false);
+        sets_.push_back(setting);
+        if (setting.index < values.size()) values[setting.index] = setting.value;
+    }
+    const std::string note = SilentControlsNote(description_, values);
+    if (!note.empty()) warnings.push_back(note);
+    return true;
 }
 
 bool RenderSession::RenderFrame(int frame, const Image& input, bool inputChanged, std::string& error) {

@@ -33,6 +33,8 @@ public:
 
 private:
     bool CheckSizeLimit(std::string& error) const;
+    // The --set values (the preset's first) as parameter values; warnings name the preset for its own values.
+    bool ResolveSets(std::vector<std::string>& warnings, std::string& error);
     void ApplyHostState();
 
     const RenderOptions& o_;

@@ -25,13 +25,14 @@ int main(int argc, char** argv) {
     // Paths such as /work/Quarn_ASCII.dll under wine are arguments, not /option switches; set before the
     // commands are added so that they inherit it.
     app.allow_windows_style_options(false);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) { return host::FailureMessage(e); });
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) { return host::FailureMessage(*failed, e); });
     int exitCode = 0;
     host::AddInfoCommand(app, exitCode);
     host::AddRenderCommand(app, exitCode);
     host::AddCompareCommand(app, exitCode);
     host::AddPatternCommand(app, exitCode);
     host::AddBenchCommand(app, exitCode);
+    host::AddCostCommand(app, exitCode);
 #if defined(QUARN_HOST_LIVE)
     host::AddLiveCommand(app, exitCode);
 #endif
