@@ -93,10 +93,10 @@ bool GeneratePattern(const std::string& spec, int width, int height, double seco
     if (head == "performer") {
         PerformerMotion motion = PerformerMotion::Still;
         if (spec.size() > head.size() && !ParsePerformerMotion(spec.substr(head.size() + 1), motion)) {
-            error = "performer pattern: motion must be still, walk, startstop or jitter";
+            error = "performer pattern: motion must be still, walk, dance, startstop or jitter";
             return false;
         }
-        image = RenderPerformer(width, height, PosePerformer(motion, seconds, frame, width, height));
+        image = RenderStageFigure(width, height, PoseStageFigure(motion, seconds, frame, width, height));
         return true;
     }
     error = "unknown pattern " + spec;
