@@ -302,6 +302,7 @@ enum Material { Skin, Hair, Shirt, Trousers, Shoes };
 // body covers the glyph ramp from blank to at-sign.
 constexpr double kAlbedo[5][3] = {
     {0.92, 0.74, 0.62}, {0.56, 0.40, 0.27}, {0.86, 0.84, 0.80}, {0.56, 0.63, 0.78}, {0.40, 0.37, 0.35}};
+constexpr double kDarkShirt[3] = {0.10, 0.13, 0.24}, kDarkTrousers[3] = {0.07, 0.07, 0.08};
 
 struct Bone {
     int a, b;
@@ -405,7 +406,7 @@ StagePose PoseStageFigure(PerformerMotion motion, double seconds, int frame, int
     return pose;
 }
 
-Image RenderStageFigure(int width, int height, const StagePose& pose) {
+Image RenderStageFigure(int width, int height, const StagePose& pose, Clothes clothes) {
     Image image(width, height);
     if (width <= 0 || height <= 0) return image;
     const double pixel = 1.0 / (kFigureScale * height);  // one pixel in the skeleton's units
@@ -455,7 +456,10 @@ Image RenderStageFigure(int width, int height, const StagePose& pose) {
             if (shown < 0) shown = closest;
             const V3 normal = Normal(p, a[shown], b[shown], kBones[shown].radius);
             const double light = Luma(normal, p.y), rim = Rim(normal);
-            const double* albedo = kAlbedo[kBones[shown].material];
+            const Material material = kBones[shown].material;
+            const double* albedo = kAlbedo[material];
+            if (clothes == Clothes::Dark && material == Shirt) albedo = kDarkShirt;
+            if (clothes == Clothes::Dark && material == Trousers) albedo = kDarkTrousers;
             uint8_t* out = image.Pixel(x, y);
             for (int c = 0; c < 3; ++c) {
                 out[c] = static_cast<uint8_t>(std::lround(std::clamp(albedo[c] * light + rim, 0.0, 1.0) * 255.0));

@@ -69,10 +69,14 @@ struct StagePose {
     int shiftX = 0;        // whole-pixel offset (jitter)
 };
 
+// Clothes of the stage figure: light shirt and mid-tone trousers, or a navy shirt and black trousers (what a VJ
+// meets on stage and what the control guide shows the remedies for).
+enum class Clothes { Light, Dark };
+
 // The stage figure's pose. Walk and StartStop go to and fro across the middle of the frame (turning the body to
 // the way it walks and back to the front at each end); Dance stays in the middle.
 StagePose PoseStageFigure(PerformerMotion motion, double seconds, int frame, int width, int height);
 
-Image RenderStageFigure(int width, int height, const StagePose& pose);
+Image RenderStageFigure(int width, int height, const StagePose& pose, Clothes clothes = Clothes::Light);
 
 }  // namespace host
