@@ -111,6 +111,29 @@ TEST(StageFigure, BodyCoversTheWholeGlyphRamp) {
     }
 }
 
+// The dark-clothed variant the control guide shows: the same figure, the clothes now below the blank glyph's
+// threshold at Contrast 0.5 (a third of full brightness), the face still lit; an unknown variant is an error.
+TEST(StageFigure, DarkClothesFallBelowTheRamp) {
+    const host::Image light = Pattern("performer:dance", 0.9), dark = Pattern("performer:dance:dark", 0.9);
+    long body = 0, blankLight = 0, blankDark = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(light.Pixel(x, y)[3], dark.Pixel(x, y)[3]);
+            if (light.Pixel(x, y)[3] <= 127) continue;
+            ++body;
+            blankLight += RampEntry(light.Pixel(x, y), 0.5) == 0;
+            blankDark += RampEntry(dark.Pixel(x, y), 0.5) == 0;
+        }
+    }
+    EXPECT_LT(blankLight, body / 10);
+    EXPECT_GT(blankDark, body / 2);
+    EXPECT_LT(blankDark, body * 9 / 10);
+    host::Image image;
+    std::string error;
+    EXPECT_FALSE(host::GeneratePattern("performer:walk:bright", kW, kH, 0.0, 0, image, error));
+    EXPECT_NE(error.find("performer:walk:bright"), std::string::npos) << error;
+}
+
 // The dance is a loop of 4 s: a frame and the one 4 s later are the same picture, so a looped clip does not jump,
 // while frames a beat apart differ (the arms move).
 TEST(StageFigure, DanceLoopsEveryFourSeconds) {
