@@ -218,7 +218,7 @@ Moves Rest() {
 Moves Walking(double pace, double phase) {
     Moves m = Rest();
     const double stride = 0.5 * std::min(1.0, 1.6 * std::abs(pace));
-    m.turn = 1.0 * std::clamp(1.6 * pace, -1.0, 1.0);
+    m.turn = std::clamp(1.6 * pace, -1.0, 1.0);  // radians, towards the way it walks
     for (int s = 0; s < 2; ++s) {
         const double swing = std::sin(phase + kPi * s);
         m.leg[s].forward = stride * swing;
@@ -229,8 +229,8 @@ Moves Walking(double pace, double phase) {
     return m;
 }
 
-// Eight beats: the right arm up and pumping, then the left, both up in a V for a full turn, then both out
-// waving; the knees bounce on every beat and the hips sway a side a beat.
+// Eight beats: one arm up and pumping, then the other, both up in a V for a full turn, then both out waving; the
+// knees bounce on every beat and the hips sway a side a beat.
 Moves Dancing(double seconds) {
     Moves m = Rest();
     const double beat = seconds * kBeatsPerSecond;
@@ -406,65 +406,100 @@ StagePose PoseStageFigure(PerformerMotion motion, double seconds, int frame, int
     return pose;
 }
 
+namespace {
+
+constexpr int kBoneCount = sizeof(kBones) / sizeof(kBones[0]);
+
+// The bones projected straight onto the picture (a swept sphere projects to a 2-D capsule), in the skeleton's
+// units, with the box outside which a bone neither covers a point nor reaches it with its soft edge.
+struct Projected {
+    Vec a[kBoneCount], b[kBoneCount];
+    double za[kBoneCount], zb[kBoneCount];
+    double left[kBoneCount], right[kBoneCount], top[kBoneCount], bottom[kBoneCount];
+};
+
+Projected Project(const StagePose& pose) {
+    Projected pr;
+    for (int i = 0; i < kBoneCount; ++i) {
+        const double* p = pose.joint[kBones[i].a];
+        const double* q = pose.joint[kBones[i].b];
+        pr.a[i] = {p[0], p[1]};
+        pr.b[i] = {q[0], q[1]};
+        pr.za[i] = p[2];
+        pr.zb[i] = q[2];
+        const double reach = kBones[i].radius + kStageEdge;
+        pr.left[i] = std::min(p[0], q[0]) - reach;
+        pr.right[i] = std::max(p[0], q[0]) + reach;
+        pr.top[i] = std::min(p[1], q[1]) - reach;
+        pr.bottom[i] = std::max(p[1], q[1]) + reach;
+    }
+    return pr;
+}
+
+// One pixel at p from the bones listed in `near` (those whose rows p is on): inside the body the bone nearest
+// to the viewer shows, in the soft edge outside it the nearest bone. Leaves the pixel transparent black off the
+// body.
+void Shade(const Projected& pr, const int* near, int count, Vec p, Clothes clothes, uint8_t* out) {
+    double nearest = 1e9, front = -1e9;
+    int closest = -1, shown = -1;
+    for (int k = 0; k < count; ++k) {
+        const int i = near[k];
+        if (p.x < pr.left[i] || p.x > pr.right[i]) continue;
+        const double d = Length(Offset(p, pr.a[i], pr.b[i])) - kBones[i].radius;
+        if (d < nearest) {
+            nearest = d;
+            closest = i;
+        }
+        if (d < 0.0) {
+            const double z = Depth(p, pr.a[i], pr.b[i], pr.za[i], pr.zb[i], kBones[i].radius);
+            if (z > front) {
+                front = z;
+                shown = i;
+            }
+        }
+    }
+    if (closest < 0) return;
+    const double alpha = 1.0 - Smooth01(-kStageEdge * 0.5, kStageEdge * 0.5, nearest);
+    const long coverage = std::lround(alpha * 255.0);
+    if (coverage == 0) return;  // a clean transparent black, not a colour under alpha 0
+    if (shown < 0) shown = closest;
+    const V3 normal = Normal(p, pr.a[shown], pr.b[shown], kBones[shown].radius);
+    const double light = Luma(normal, p.y), rim = Rim(normal);
+    const Material material = kBones[shown].material;
+    const double* albedo = kAlbedo[material];
+    if (clothes == Clothes::Dark && material == Shirt) albedo = kDarkShirt;
+    if (clothes == Clothes::Dark && material == Trousers) albedo = kDarkTrousers;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = static_cast<uint8_t>(std::lround(std::clamp(albedo[c] * light + rim, 0.0, 1.0) * 255.0));
+    }
+    out[3] = static_cast<uint8_t>(coverage);
+}
+
+}  // namespace
+
+// Made for every frame of the live view on its input thread, so each row only looks at the bones that reach it.
 Image RenderStageFigure(int width, int height, const StagePose& pose, Clothes clothes) {
     Image image(width, height);
     if (width <= 0 || height <= 0) return image;
     const double pixel = 1.0 / (kFigureScale * height);  // one pixel in the skeleton's units
     const double originX = pose.centreX * width + pose.shiftX;
     const double originY = kStageFloor * height;
-    constexpr int kCount = sizeof(kBones) / sizeof(kBones[0]);
-    // Each bone's end points, projected straight onto the picture (a swept sphere projects to a 2-D capsule).
-    Vec a[kCount], b[kCount];
-    double za[kCount], zb[kCount];
-    double top = 0.0;
-    for (int i = 0; i < kCount; ++i) {
-        const double* p = pose.joint[kBones[i].a];
-        const double* q = pose.joint[kBones[i].b];
-        a[i] = {p[0], p[1]};
-        b[i] = {q[0], q[1]};
-        za[i] = p[2];
-        zb[i] = q[2];
-        top = std::min({top, p[1] - kBones[i].radius, q[1] - kBones[i].radius});
-    }
-    const double margin = 0.25 * kFigureScale * height;  // arms reach past the body's width
-    const int y0 = std::max(0, static_cast<int>(originY + (top - kStageEdge) * kFigureScale * height) - 1);
-    const int x0 = std::max(0, static_cast<int>(originX - 0.55 * kFigureScale * height - margin));
-    const int x1 = std::min(width, static_cast<int>(originX + 0.55 * kFigureScale * height + margin) + 1);
-    for (int y = y0; y < height; ++y) {
+    const Projected pr = Project(pose);
+    for (int y = 0; y < height; ++y) {
+        const double py = (y + 0.5 - originY) * pixel;
+        int near[kBoneCount], count = 0;
+        double left = 1e9, right = -1e9;
+        for (int i = 0; i < kBoneCount; ++i) {
+            if (py < pr.top[i] || py > pr.bottom[i]) continue;
+            near[count++] = i;
+            left = std::min(left, pr.left[i]);
+            right = std::max(right, pr.right[i]);
+        }
+        if (count == 0) continue;
+        const int x0 = std::clamp(static_cast<int>(std::floor(originX + left / pixel - 0.5)), 0, width);
+        const int x1 = std::clamp(static_cast<int>(std::ceil(originX + right / pixel + 0.5)), 0, width);
         for (int x = x0; x < x1; ++x) {
-            const Vec p{(x + 0.5 - originX) * pixel, (y + 0.5 - originY) * pixel};
-            // Inside the body the bone nearest to the viewer shows; in the soft edge outside it, the nearest bone.
-            double nearest = 1e9, front = -1e9;
-            int closest = 0, shown = -1;
-            for (int i = 0; i < kCount; ++i) {
-                const double d = Length(Offset(p, a[i], b[i])) - kBones[i].radius;
-                if (d < nearest) {
-                    nearest = d;
-                    closest = i;
-                }
-                if (d < 0.0) {
-                    const double z = Depth(p, a[i], b[i], za[i], zb[i], kBones[i].radius);
-                    if (z > front) {
-                        front = z;
-                        shown = i;
-                    }
-                }
-            }
-            const double alpha = 1.0 - Smooth01(-kStageEdge * 0.5, kStageEdge * 0.5, nearest);
-            const long coverage = std::lround(alpha * 255.0);
-            if (coverage == 0) continue;  // a clean transparent black, not a colour under alpha 0
-            if (shown < 0) shown = closest;
-            const V3 normal = Normal(p, a[shown], b[shown], kBones[shown].radius);
-            const double light = Luma(normal, p.y), rim = Rim(normal);
-            const Material material = kBones[shown].material;
-            const double* albedo = kAlbedo[material];
-            if (clothes == Clothes::Dark && material == Shirt) albedo = kDarkShirt;
-            if (clothes == Clothes::Dark && material == Trousers) albedo = kDarkTrousers;
-            uint8_t* out = image.Pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<uint8_t>(std::lround(std::clamp(albedo[c] * light + rim, 0.0, 1.0) * 255.0));
-            }
-            out[3] = static_cast<uint8_t>(coverage);
+            Shade(pr, near, count, {(x + 0.5 - originX) * pixel, py}, clothes, image.Pixel(x, y));
         }
     }
     return image;
