@@ -21,9 +21,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Settings for the figure, not the plugin's defaults: a lower Contrast keeps the shadowed side of the body in
-# glyphs, a lower Inertia shows the lag without tearing fast arms and legs apart, and a finer grid draws more of
-# the figure at this size. The test picture has no body to lag behind, so it runs without inertia.
-figure=(--bpm 124 --set Cell_Size=12 --set Contrast=0.3 --set Inertia=0.4 --set Glow=0.6)
+# glyphs and a lower Inertia shows the lag without tearing fast arms and legs apart. The cell stays at its
+# default 14, 7 pixels high at 540 lines: one pixel row for each of the 7 rows of a glyph's cell (at 12 the
+# 6-pixel cells never sample the dash's row, and mid-grey clothes go blank). The test picture has no body to lag
+# behind, so it runs without inertia.
+figure=(--bpm 124 --set Contrast=0.3 --set Inertia=0.4 --set Glow=0.6)
 
 # The host time $2 frames after host time $1.
 after() {
