@@ -135,9 +135,9 @@ bool LoadPreset(LivePlugin& plugin, const std::string& path, std::vector<std::st
     return true;
 }
 
-// What the view starts with, before a preset and --set: a Contrast that keeps a performer's shadowed side in
-// glyphs and an Inertia that shows the lag without tearing fast limbs apart. The plugin's own defaults (a double
-// click on a control) stay what a VJ host starts with.
+// What the view starts with, before a preset and --set, where the plugin has these controls: a Contrast that keeps a
+// performer's shadowed side in glyphs and an Inertia that shows the lag without tearing fast limbs apart. The plugin's
+// own defaults (a double click on a control) stay what a VJ host starts with.
 const char* const kFirstLook[] = {"Contrast=0.3", "Inertia=0.4"};
 
 int Interrupted(Recording& recording) {
@@ -204,9 +204,13 @@ int RunLive(LiveOptions& lo) {
     // A preset that is not there yet is where Ctrl+S will make it.
     const bool presetThere = !lo.preset.empty() && access(lo.preset.c_str(), F_OK) == 0;
     if (!lo.preset.empty() && !presetThere) warnings.push_back(lo.preset + " does not exist yet; Ctrl+S saves it");
-    bool ok = true;
-    for (const char* set : kFirstLook) ok = ok && plugin.SetByText(set, warnings, error);
-    ok = ok && (!presetThere || LoadPreset(plugin, lo.preset, warnings, error));
+    for (const char* set : kFirstLook) {
+        // Another plugin without the control keeps what it has.
+        std::vector<std::string> unused;
+        std::string ignored;
+        plugin.SetByText(set, unused, ignored);
+    }
+    bool ok = !presetThere || LoadPreset(plugin, lo.preset, warnings, error);
     for (size_t i = 0; ok && i < lo.sets.size(); ++i) {
         ok = plugin.SetByText(lo.sets[i], warnings, error);
         if (!ok) error = "--set " + error;
