@@ -88,7 +88,7 @@ xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     "$1" live "$2" --pattern performer:walk --size 160x90 --preset "$3/panel.json" --still "$3/panel.png" \
         2>"$3/panel.err" &
     pid=$!
-    python3 "$4" "quarn_host live" wait:2 click:1030,213 click:970,271 click:957,328 key:ctrl+s key:s close
+    python3 "$4" "quarn_host live" wait:2 click:1030,170 click:970,224 click:957,270 key:ctrl+s key:s close
     wait $pid
     echo $? >"$3/panel.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/x_input.py"
 if [ "$(cat "$work/panel.code")" = 0 ] && grep -q '"Palette": "Green"' "$work/panel.json" &&
