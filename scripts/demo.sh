@@ -35,15 +35,17 @@ after() {
 start=$SECONDS
 echo "part 1 of 4: ffmpeg's test picture, $frames frames at $size"
 "$host" render "$plugin" --input "lavfi:testsrc2=size=$size:rate=$fps" --size "$size" --frames "$frames" \
-    --fps "$fps" --bpm 124 --set Palette=Green --set Glow=0.6 --set Inertia=0 --out-video "$work/part1.mp4"
+    --fps "$fps" --bpm 124 --set Palette=Green --set Glow=0.6 --set Inertia=0 --progress-label "demo part 1" \
+    --out-video "$work/part1.mp4"
 # The walk starts in the middle going right, turns at the right and comes back to the middle in 4 s.
 echo "part 2 of 4: the figure walking, $frames frames at $size"
 "$host" render "$plugin" --pattern performer:walk --size "$size" --frames "$frames" --fps "$fps" \
-    "${figure[@]}" --set Palette=Cyan --out-video "$work/part2.mp4"
+    "${figure[@]}" --set Palette=Cyan --progress-label "demo part 2" --out-video "$work/part2.mp4"
 # The dance is a 4 s loop; part 4 dances on from where part 3 ends, so the figure does not jump at the cut.
 echo "part 3 of 4: the figure dancing, $frames frames at $size"
 "$host" render "$plugin" --pattern performer:dance --size "$size" --frames "$frames" --fps "$fps" \
-    "${figure[@]}" --set Palette=White --out-video "$work/part3.mp4"
+    "${figure[@]}" --set Palette=White --progress-label "demo part 3" \
+    --out-video "$work/part3.mp4"
 # Debris on the person scope (its outline is where pieces break off, more where it moves faster): half the part
 # with the effect's own "Auto" material (digital squares), half with sparks.
 half=$((frames / 2))
@@ -53,7 +55,8 @@ for material in Auto Sparks; do
     palette=$([ "$material" = Auto ] && echo Green || echo Cyan)
     "$host" render "$plugin" --pattern performer:dance --size "$size" --frames "$half" --fps "$fps" \
         --time-start "$part_start" "${figure[@]}" --set Palette="$palette" --set Scope=Person \
-        --set Material="$material" --set Debris=0.8 --out-video "$work/part4-$material.mp4"
+        --set Material="$material" --set Debris=0.8 --progress-label "demo part 4 ($material)" \
+        --out-video "$work/part4-$material.mp4"
     part_start=$(after "$part_start" "$half")
 done
 printf "file '%s'\n" "$work/part1.mp4" "$work/part2.mp4" "$work/part3.mp4" "$work/part4-Auto.mp4" \

@@ -81,6 +81,15 @@ else
     fail "live run with --check-state: $(cat "$work/green.err")"
 fi
 
+# Debris without Scope Person sheds nothing: the live view says why, once, however many frames it draws.
+live --pattern performer:walk --frames 4 --size 160x90 --window 500x200 --set Debris=1 --set Material=Sparks \
+    2>"$work/debris.err" || true
+if [ "$(grep -c 'Debris sheds pieces only with Scope Person' "$work/debris.err")" -eq 1 ]; then
+    pass "Debris with Scope Full Frame: one note saying why no piece appears"
+else
+    fail "Debris with Scope Full Frame: $(cat "$work/debris.err")"
+fi
+
 # The panel itself, played as a person would through XTEST on the default 1280x720 window: the Palette drop-down
 # to Green, the Person Only box off, Ctrl+S saves the preset (not there yet, so made), S the plugin's frame.
 xvfb-run -a -s "-screen 0 1280x720x24" bash -c '

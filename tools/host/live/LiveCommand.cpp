@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "ControlNames.h"
 #include "FileSafety.h"
 #include "Formats.h"
 #include "LiveInput.h"
@@ -223,6 +224,7 @@ int RunLive(LiveOptions& lo) {
     }
 
     LiveStatus status;
+    std::string silentNote;
     TapTempo tempo;
     Image picture;
     const double start = glfwGetTime();
@@ -240,6 +242,14 @@ int RunLive(LiveOptions& lo) {
         status.passTimes = passTimes.LastLine();
         status.recording = recording.Status();
         panel.Build(plugin, settings, status);
+        // A control that cannot act in the others' company says why once, when it comes to that, on the panel's
+        // status line and on standard error.
+        const std::string note = SilentControlsNote(plugin.description(), plugin.values());
+        if (!note.empty() && note != silentNote) {
+            std::cerr << "live: note: " << note << "\n";
+            status.message = note;
+        }
+        silentNote = note;
         if (settings.fullscreen) view.ToggleFullscreen();
         settings.fullscreen = false;
 
