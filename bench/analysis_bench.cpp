@@ -221,7 +221,7 @@ struct Bench {
 
     bool Start() {
         if (!context.Create(error)) return false;
-        if (!ffgl::LoadGLOnce()) return error = "cannot load the GL entry points", false;
+        if (!ffgl::LoadGL()) return error = "cannot load the GL entry points", false;
         if (!programs.Build()) return error = "an analysis program did not build", false;
         Analysis::programs = &programs;
         if (!library.Load(QUARN_PLUGIN_PATH, error)) return false;

@@ -128,7 +128,7 @@ struct Bench {
 
     bool Start() {
         if (!context.Create(error)) return false;
-        if (!ffgl::LoadGLOnce()) return error = "cannot load the GL entry points", false;
+        if (!ffgl::LoadGL()) return error = "cannot load the GL entry points", false;
         const std::string vs = shaders::framework_vs;
         const quarn::DebrisProgramTexts debris = quarn::DefaultDebrisProgramTexts();
         if (!quad.Initialise() || !runner.Initialise() || !render.Build(vs, debris.render) ||

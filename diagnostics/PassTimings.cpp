@@ -10,15 +10,12 @@ namespace quarn::diagnostics {
 namespace {
 
 constexpr int kFramesPerLine = 30;
-// The marker's tag lives in the divisor of this attribute, which no pass of ours enables; every implementation has
-// at least 16 attributes.
-constexpr GLuint kMarkerAttribute = 15;
 
 // Query objects belong to the context that made them and are never shared, so each GL context
 // the process renders in gets its own set, keyed like the shared target pool. The key alone does
 // not name a context for good: a destroyed context's key may be handed on to a new one, in which the
-// same numbers name the host's own queries. The marker, a vertex array (not shared either) carrying a
-// tag of its own, is made with the set and tells whether the set still belongs to the current context.
+// same numbers name the host's own queries. The marker, a context marker of its own (ffgl/ContextProof.h), is made
+// with the set and tells whether the set still belongs to the context the timings take as current.
 struct ContextQueries {
     const void* context = nullptr;
     ffgl::QueryName queries[kMaxPassGroups];
@@ -40,7 +37,6 @@ struct Timings {
     int current = -1;            // the set of the frame being timed, -1 outside one
     bool skipFrame = false;      // the host is timing this frame itself
     bool saidHostTimer = false;  // the skip has been reported
-    GLint nextTag = 0x51A7;
     const void* keyForTesting = nullptr;
     PassGroups groups;  // of the frames being summed
     double sums[kMaxPassGroups] = {};
@@ -60,30 +56,13 @@ Timings& State() {
 }
 [[maybe_unused]] const bool readAtLoad = (State(), true);
 
-// The marker's divisor, with the vertex array binding put back as it was; -1 when the name is no vertex array.
-GLint MarkerTag(GLuint marker) {
-    if (glIsVertexArray(marker) != GL_TRUE) return -1;
-    GLint previous = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-    glBindVertexArray(marker);
-    GLint tag = -1;
-    glGetVertexAttribiv(kMarkerAttribute, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &tag);
-    glBindVertexArray(static_cast<GLuint>(previous));
-    return tag;
-}
-
 ContextQueries MakeSet(const void* context) {
-    Timings& t = State();
     ContextQueries set;
     set.context = context;
-    set.tag = t.nextTag++;
+    set.tag = ffgl::NewContextMarkerTag();
     for (ffgl::QueryName& query : set.queries) query = ffgl::QueryName::Make();
     set.marker = ffgl::VertexArrayName::Make();
-    GLint previous = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-    glBindVertexArray(set.marker.get());
-    glVertexAttribDivisor(kMarkerAttribute, static_cast<GLuint>(set.tag));
-    glBindVertexArray(static_cast<GLuint>(previous));
+    if (set.marker) ffgl::TagContextMarker(set.marker.get(), set.tag);
     return set;
 }
 
@@ -106,7 +85,7 @@ const void* CurrentKey(const Timings& t) {
 int FindSet(Timings& t, const void* context) {
     for (size_t i = 0; i < t.contexts.size(); ++i) {
         if (t.contexts[i].context != context) continue;
-        if (MarkerTag(t.contexts[i].marker.get()) == t.contexts[i].tag) return static_cast<int>(i);
+        if (ffgl::ContextMarkerTag(t.contexts[i].marker.get()) == t.contexts[i].tag) return static_cast<int>(i);
         t.contexts[i].Forget();
         Erase(t, static_cast<int>(i));
         return -1;

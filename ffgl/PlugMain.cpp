@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gl/ContextProof.h"
 #include "gl/GLLoader.h"
 
 namespace ffgl {
@@ -166,7 +167,8 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
                                : instance->SetFloatParameter(i, param->GetDefault());
         if (r != FF_SUCCESS) return kFail;
     }
-    if (!LoadGLOnce()) return kFail;
+    if (!LoadGL()) return kFail;
+    DeleteQueuedObjects();
     if (instance->InitGL(viewport) != FF_SUCCESS) {
         instance->DeInitGL();
         return kFail;
@@ -238,6 +240,8 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, FFInstanceID id) {
             return Result(Prototype() ? FF_SUCCESS : FF_FAIL);
         case FF_DEINITIALISE:
             DestroyPrototype();
+            // The last chance for objects of instances destroyed in another context to go in their own.
+            DeleteQueuedObjects();
             return Result(FF_SUCCESS);
         case FF_GET_EXTENDED_INFO:
             return state.registered ? Pointer(&state.extendedInfo) : kFail;
@@ -416,6 +420,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, FFInstanceID id) {
         if (IsGlobal(code)) return GlobalQuery(code, input, id);
         const PluginPtr instance = LiveInstance(id);
         if (!instance) return kFail;
+        // The calls a host makes with a context current: objects destroyed while another one was current are
+        // deleted now when this is their context.
+        if (code == FF_PROCESS_OPENGL || code == FF_DEINSTANTIATE_GL) DeleteQueuedObjects();
         return InstanceCall(code, input, instance.get());
     } catch (...) {
         return kFail;

@@ -69,6 +69,8 @@ std::string Plugin::WithPrologue(const std::string& body) const {
 }
 
 ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
+    glContext = ffgl::ContextRef::Current();
+    if (!glContext) return ffgl::FF_FAIL;
     if (!shader.Build(vertexShaderCode, WithPrologue(fragmentShaderCode))) return ffgl::FF_FAIL;
     if (!quad.Initialise()) return ffgl::FF_FAIL;
     if (!controlUniforms) {
@@ -84,6 +86,7 @@ ffgl::FFResult Plugin::DeInitGL() {
     shader.Release();
     quad.Release();
     ReleaseGLResources();
+    glContext.reset();
     return ffgl::FF_SUCCESS;
 }
 
@@ -115,6 +118,9 @@ void Plugin::UploadUniforms(ffgl::ShaderProgram& program) const {
 }
 
 ffgl::FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
+    // With another context current (one that does not share ours, or a new one under a dead one's handle), every
+    // name the instance knows may be one of the host's objects there: no GL call at all.
+    if (!glContext.IsCurrent()) return ffgl::FF_FAIL;
     quarn::UpdateFrameClock(clock, hostTime, quarn::DemoClockEnabled(), platform::MonotonicNanoseconds());
     if (!shader.IsReady()) return ffgl::FF_FAIL;
     // Everything the frame binds is bound back to the host's own values at the end, not to 0:

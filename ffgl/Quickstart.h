@@ -54,6 +54,9 @@ protected:
     // be bound. Effect code decides which of them it reads; the compiler drops the rest, so a missing name is no
     // fault.
     void UploadUniforms(ffgl::ShaderProgram& program) const;
+    // Whether the context the instance was initialised in is the current one.
+    bool GLContextIsCurrent() const { return glContext.IsCurrent(); }
+    const ffgl::ContextRef& GLContext() const { return glContext; }
     // The output size this frame draws for: the viewport the host last gave, or, while it has given none with
     // both sides, the viewport the frame is bound with.
     const ffgl::FFGLViewportStruct& FrameViewport() const { return frameViewport; }
@@ -68,6 +71,8 @@ protected:
     ffgl::FrameBindings bindings;
 
 private:
+    // Every object of the instance lives in this context; a frame runs only while it is current.
+    ffgl::ContextRef glContext;
     void ChooseFrameViewport();
 
     std::string vertexShaderCode;

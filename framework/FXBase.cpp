@@ -108,7 +108,8 @@ void FXBase::ReleaseGLResources() {
     scaled.Release();
     debris.Release();
     perfLog.Release();
-    diagnostics::ReleaseFrameTimings();
+    // The timings keep one set per context and give up the current one's: only ours may be given up here.
+    if (GLContextIsCurrent()) diagnostics::ReleaseFrameTimings();
     runner.Release();
 }
 

@@ -3,6 +3,8 @@
 #include <climits>
 #include <iterator>
 
+#include "gl/GLLoader.h"
+#include "gl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/MaskField.h"
@@ -16,11 +18,13 @@ int AsInt(uint32_t v) {
     return static_cast<int>(std::min<uint32_t>(v, INT_MAX));
 }
 
-// The passes sample the input as a 2D texture. A host may hand over another kind (3D, rectangle, cube map): binding
-// it as 2D fails with GL_INVALID_OPERATION and leaves the unit as it was, so whether the binding took shows the
-// kind. Only when it did not is one error taken back, the one the attempt raised.
-bool IsTexture2D(GLuint texture) {
+// The passes sample the input as a 2D texture. A host may hand over another kind (3D, rectangle, cube map). A 4.5
+// context says the kind when asked. An older one cannot: binding the texture as 2D fails with GL_INVALID_OPERATION
+// and leaves the unit as it was, so whether the binding took shows the kind, and then one error is taken back, the
+// one the attempt raised (or, when the host left one pending, the host's: the GL keeps one).
+bool IsTexture2D(GLuint texture, bool directQueries) {
     if (glIsTexture(texture) != GL_TRUE) return false;
+    if (directQueries) return ffgl::TextureTargetOf(texture) == GL_TEXTURE_2D;
     const auto previous = static_cast<GLuint>(ffgl::GetInteger(GL_TEXTURE_BINDING_2D));
     if (previous == texture) return true;
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -72,7 +76,7 @@ bool FXBase::ReadInput(const ffgl::ProcessOpenGLStruct* frame) {
     const ffgl::FFGLTextureStruct& input = *frame->inputTextures[0];
     // A texture without a size or a GL name is no input: drawing with it would read garbage.
     if (input.Width == 0 || input.Height == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0) return false;
-    if (input.Handle == 0 || !IsTexture2D(input.Handle)) return false;
+    if (input.Handle == 0 || !IsTexture2D(input.Handle, GLContext().HasDirectQueries())) return false;
     FrameValues& f = frameValues;
     f.hostTexture = input.Handle;
     f.inputWidth = AsInt(input.Width);

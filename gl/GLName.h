@@ -1,20 +1,16 @@
 // One owning handle for every kind of GL object name: the name, the context that made it, move-only,
 // and a release that deletes only in that context. Hosts may destroy an instance with no context
-// current (after a failed initialisation) or with another one current; a handle then forgets its
-// name instead of deleting it: a call without a context fails, and in another context the same
-// number can name someone else's object.
+// current (after a failed initialisation), with another one current, or after the context itself
+// is gone and its handle value given to a new one: the name is then deleted later in its own
+// context, or forgotten when that context is gone, never deleted in another (see ContextProof.h).
 #pragma once
 
 #include <utility>
 
+#include "gl/ContextProof.h"
 #include "gl/GL.h"
-#include "platform/Platform.h"
 
 namespace ffgl {
-
-inline bool ContextIsCurrent(const void* context) {
-    return context != nullptr && platform::CurrentGLContextKey() == context;
-}
 
 // How each kind of name is made and deleted.
 struct TextureKind {
@@ -48,14 +44,13 @@ public:
     GLName() = default;
     GLName(const GLName&) = delete;
     GLName& operator=(const GLName&) = delete;
-    GLName(GLName&& other) noexcept
-        : name(std::exchange(other.name, 0)), context(std::exchange(other.context, nullptr)) {}
+    GLName(GLName&& other) noexcept : name(std::exchange(other.name, 0)), context(std::move(other.context)) {}
     // Deletes what this handle held (as reset), then takes over `other`'s name.
     GLName& operator=(GLName&& other) noexcept {
         if (this != &other) {
             reset();
             name = std::exchange(other.name, 0);
-            context = std::exchange(other.context, nullptr);
+            context = std::move(other.context);
         }
         return *this;
     }
@@ -65,20 +60,26 @@ public:
     static GLName Make() {
         GLName made;
         Kind::Make(&made.name);
-        if (made.name != 0) made.context = platform::CurrentGLContextKey();
+        if (made.name == 0) return made;
+        made.context = ContextRef::Current();
+        if (!made.context) {  // a name nothing could ever delete later
+            Kind::Delete(&made.name);
+            made.name = 0;
+        }
         return made;
     }
 
-    // Deletes the name when the context that made it is current; otherwise only forgets it.
+    // Deletes the name in the context that made it: now when it is current, otherwise the next time it
+    // is current with one of our instances; only forgets it when that context is gone.
     void reset() {
-        if (name != 0 && ContextIsCurrent(context)) Kind::Delete(&name);
+        if (name != 0) context.Delete(&Kind::Delete, name);
         name = 0;
-        context = nullptr;
+        context.reset();
     }
     // Hands the name back without deleting it: for a name that belongs to a context that is gone,
     // whose number may already name someone else's object in the current one.
     GLuint release() {
-        context = nullptr;
+        context.reset();
         return std::exchange(name, 0);
     }
 
@@ -87,7 +88,7 @@ public:
 
 private:
     GLuint name = 0;
-    const void* context = nullptr;
+    ContextRef context;
 };
 
 using TextureName = GLName<TextureKind>;

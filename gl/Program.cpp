@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gl/ContextProof.h"
 #include "gl/GLObjects.h"
 #include "platform/Platform.h"
 
@@ -13,7 +14,7 @@ namespace ffgl {
 namespace {
 
 struct CacheEntry {
-    const void* context;
+    ContextRef context;
     std::string key;
     GLuint program;
     int refCount;
@@ -66,12 +67,20 @@ bool StillValid(const CacheEntry& entry) {
     return linked == GL_TRUE && ActiveUniforms(entry.program) == entry.activeUniforms;
 }
 
-// Drops every entry made under this context key without deleting anything: the names belong to a context that
-// is gone, and the same numbers may already name other programs in the current one.
-void ForgetContext(std::vector<CacheEntry>& entries, const void* context) {
-    entries.erase(
-        std::remove_if(entries.begin(), entries.end(), [context](const CacheEntry& e) { return e.context == context; }),
-        entries.end());
+// Drops every entry made in this context without deleting anything: the names are not what they were, and the same
+// numbers may already name other programs.
+void ForgetContext(std::vector<CacheEntry>& entries, const ContextRef& context) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&context](const CacheEntry& e) { return e.context.SameAs(context); }),
+                  entries.end());
+}
+
+void DeleteShader(const GLuint* name) {
+    glDeleteShader(*name);
+}
+
+void DeleteProgram(const GLuint* name) {
+    if (glIsProgram(*name)) glDeleteProgram(*name);
 }
 
 std::string CacheKey(const std::string& vs, const std::string& fs) {
@@ -189,12 +198,12 @@ void AddDeclaredUniforms(const std::string& text, std::vector<std::string>& name
 }
 
 // The cached program for this context and key, with its count raised; 0 when there is none.
-GLuint AdoptCached(const void* context, const std::string& key) {
+GLuint AdoptCached(const ContextRef& context, const std::string& key) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<CacheEntry>& entries = Cache();
     for (CacheEntry& entry : entries) {
-        if (entry.context != context || entry.key != key) continue;
-        // An entry of a destroyed context whose key a new context now has: its names mean nothing here.
+        if (!entry.context.SameAs(context) || entry.key != key) continue;
+        // The host deleted or replaced what the entry names: its names mean nothing here.
         if (!StillValid(entry)) {
             ForgetContext(entries, context);
             return 0;
@@ -205,10 +214,10 @@ GLuint AdoptCached(const void* context, const std::string& key) {
     return 0;
 }
 
-void AddToCache(const void* context, std::string key, GLuint program) {
+void AddToCache(ContextRef context, std::string key, GLuint program) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     ++buildCount;
-    Cache().push_back(CacheEntry{context, std::move(key), program, 1, ActiveUniforms(program)});
+    Cache().push_back(CacheEntry{std::move(context), std::move(key), program, 1, ActiveUniforms(program)});
 }
 
 // Starts a compile without asking how it went.
@@ -245,7 +254,7 @@ bool LinkedOrReported(GLuint program, const std::string& fs) {
 ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
     : state(std::exchange(other.state, ProgramState::Empty)),
       program(std::exchange(other.program, 0)),
-      context(std::exchange(other.context, nullptr)),
+      context(std::move(other.context)),
       pending(std::exchange(other.pending, Pending{})),
       locations(std::move(other.locations)),
       missing(std::move(other.missing)),
@@ -257,7 +266,7 @@ ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
         Release();
         state = std::exchange(other.state, ProgramState::Empty);
         program = std::exchange(other.program, 0);
-        context = std::exchange(other.context, nullptr);
+        context = std::move(other.context);
         pending = std::exchange(other.pending, Pending{});
         locations = std::move(other.locations);
         missing = std::move(other.missing);
@@ -287,14 +296,14 @@ void ShaderProgram::StartBuild(const std::string& vs, const std::string& fs) {
         return;
     }
     for (const std::string* text : {&vs, &fs}) AddDeclaredUniforms(*text, declared);
-    const void* current = platform::CurrentGLContextKey();
+    ContextRef current = ContextRef::Current();
     std::string key = CacheKey(vs, fs);
     if (const GLuint cached = AdoptCached(current, key)) {
-        Adopt(cached, current);
+        Adopt(cached, std::move(current));
         return;
     }
     // Nothing asks for a status here: that would wait for the compiler.
-    pending.context = current;
+    pending.context = std::move(current);
     pending.vertex = StartCompile(kVertexStage, vs);
     pending.fragment = StartCompile(kFragmentStage, fs);
     pending.key = std::move(key);
@@ -318,7 +327,7 @@ void ShaderProgram::StartBuild(const std::string& vs, const std::string& fs) {
 
 bool ShaderProgram::Finish(bool wait) {
     if (pending.program == 0) return true;
-    if (!ContextIsCurrent(pending.context)) return false;
+    if (!pending.context.IsCurrent()) return false;
     if (!wait && ParallelCompileAvailable()) {
         GLint done = GL_FALSE;
         glGetProgramiv(pending.program, GL_COMPLETION_STATUS_KHR, &done);
@@ -333,7 +342,7 @@ bool ShaderProgram::Finish(bool wait) {
         glDeleteShader(s);
     }
     const GLuint linked = pending.program;
-    const void* owner = pending.context;
+    ContextRef owner = std::move(pending.context);
     std::string key = std::move(pending.key);
     pending = Pending{};
     if (!built) {
@@ -342,20 +351,16 @@ bool ShaderProgram::Finish(bool wait) {
         state = ProgramState::Failed;
         return true;
     }
-    AddToCache(owner, std::move(key), linked);
-    Adopt(linked, owner);
+    AddToCache(owner.Share(), std::move(key), linked);
+    Adopt(linked, std::move(owner));
     return true;
 }
 
-// Deletes what a build in progress made (in its own context; elsewhere the names are only forgotten).
+// Deletes what a build in progress made, in its own context (see ContextRef::Delete). A shader still attached goes
+// with its program.
 void ShaderProgram::DropPending() {
-    if (ContextIsCurrent(pending.context)) {
-        for (GLuint s : {pending.vertex, pending.fragment}) {
-            if (s && pending.program) glDetachShader(pending.program, s);
-            if (s) glDeleteShader(s);
-        }
-        if (pending.program) glDeleteProgram(pending.program);
-    }
+    for (GLuint s : {pending.vertex, pending.fragment}) pending.context.Delete(DeleteShader, s);
+    pending.context.Delete(DeleteProgram, pending.program);
     pending = Pending{};
 }
 
@@ -363,9 +368,9 @@ bool ParallelCompileAvailable() {
     return GLAD_GL_KHR_parallel_shader_compile || GLAD_GL_ARB_parallel_shader_compile;
 }
 
-void ShaderProgram::Adopt(GLuint linked, const void* owner) {
+void ShaderProgram::Adopt(GLuint linked, ContextRef owner) {
     program = linked;
-    context = owner;
+    context = std::move(owner);
     state = ProgramState::Ready;
 }
 
@@ -389,16 +394,16 @@ void ShaderProgram::Release() {
     resolved.clear();
     if (program == 0) return;
     const GLuint released = std::exchange(program, 0);
-    const void* owner = std::exchange(context, nullptr);
+    const ContextRef owner = std::move(context);
     if (cacheGone) return;
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<CacheEntry>& entries = Cache();
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].program != released || entries[i].context != owner) continue;
+        if (entries[i].program != released || !entries[i].context.SameAs(owner)) continue;
         if (--entries[i].refCount <= 0) {
-            // A host may destroy an instance without its context after a failed initialisation;
-            // then the name can only be forgotten (the context's objects go with the context).
-            if (ContextIsCurrent(owner) && glIsProgram(released)) glDeleteProgram(released);
+            // Deleted in the context that built it: now, or the next time it is current with one of our
+            // instances; forgotten when it is gone.
+            entries[i].context.Delete(DeleteProgram, released);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
         }
         return;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gl/ContextProof.h"
 #include "gl/GL.h"
 
 namespace ffgl {
@@ -102,9 +103,10 @@ public:
     bool FinishBuild() { return Finish(false); }
     bool BuildPending() const { return state == ProgramState::Building; }
 
-    // Gives the cache reference back; the last reference deletes the program. Without the context
-    // that built it current, only the reference is dropped: deleting a name in another context (or
-    // in none) would delete someone else's object or fail. The state returns to Empty.
+    // Gives the cache reference back; the last reference deletes the program in the context that
+    // built it, never in another (there the same number may name someone else's object): now when it
+    // is current, otherwise once it is current again with one of our instances (ContextProof.h). The
+    // state returns to Empty.
     void Release();
 
     ProgramState State() const { return state; }
@@ -129,14 +131,14 @@ public:
 private:
     friend bool BuildPrograms(const std::vector<ProgramRequest>& requests);
     bool Finish(bool wait);
-    void Adopt(GLuint linked, const void* owner);
+    void Adopt(GLuint linked, ContextRef owner);
     GLint SetterLocation(const char* name, Missing missing);
     void DropPending();
 
     // A build started and not yet finished: its shaders, its program and what the cache needs.
     struct Pending {
         GLuint vertex = 0, fragment = 0, program = 0;
-        const void* context = nullptr;
+        ContextRef context;
         std::string key, vertexText, fragmentText;
     };
     struct LocationEntry {
@@ -147,7 +149,7 @@ private:
 
     ProgramState state = ProgramState::Empty;
     GLuint program = 0;
-    const void* context = nullptr;  // the GL context the program was built in
+    ContextRef context;  // the GL context the program was built in
     Pending pending;
     std::vector<LocationEntry> locations;
     std::vector<std::string> missing;

@@ -139,8 +139,8 @@ TEST_F(Reliability, InputTexturesOfOtherKindsAreNoInput) {
         const host::GLState before = host::CaptureGLState();
         ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
         {
-            // NOTE: a 4.1 context cannot ask a texture its kind; the plugin binds it as 2D and takes back the
-            // GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
+            // NOTE: a 4.5 context says a texture's kind; a 4.1 one cannot, and there the plugin binds it as 2D and
+            // takes back the GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
             quarn::testing::GLDebugListener::Expected kindCheck(GL_DEBUG_SOURCE_API);
             EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
             EXPECT_LE(kindCheck.Messages().size(), 1u);
@@ -168,6 +168,31 @@ TEST_F(Reliability, InputCheckKeepsTheHostsPendingError) {
     EXPECT_TRUE(Frame(1.0));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The same with an input the passes cannot sample: the frame fails, and the host's own error is still the one pending
+// afterwards, whatever kind of texture it handed over.
+TEST_F(Reliability, InputOfAnotherKindKeepsTheHostsPendingError) {
+    Initialise();
+    Instantiate();
+    for (GLenum kind : {GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP}) {
+        SCOPED_TRACE(kind);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(kind, texture);
+        glBindTexture(kind, 0);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
+        {
+            quarn::testing::GLDebugListener::Expected hostsOwnAndKindCheck(GL_DEBUG_SOURCE_API);
+            glEnable(GL_TEXTURE_2D);  // GL_INVALID_ENUM in a core context, left pending by the host
+            BindHostFramebuffer({0, 0, kWidth, kHeight});
+            EXPECT_FALSE(host->Process(instance, &described, framebuffer.framebuffer()));
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glDeleteTextures(1, &texture);
+    }
 }
 
 // Loading, drawing through the pooled scaled target and unloading, again and again: each load starts clean and the

@@ -48,7 +48,7 @@ private:
         context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context == EGL_NO_CONTEXT) return;
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return;
-        ready = ffgl::LoadGLOnce();
+        ready = ffgl::LoadGL();
         if (ready) GLDebugListener::Install(debugOutput);
     }
     EGLDisplay display = EGL_NO_DISPLAY;

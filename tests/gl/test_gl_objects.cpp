@@ -111,6 +111,9 @@ TEST_F(GLObjects, HalfToFullScaleStopsTheBlitAndEverythingIsReleasedAtTheEnd) {
     EXPECT_EQ(hooks.Live(), Live{});
 }
 
+// One target, with the vertex array that marks its context as known while anything of ours lives there.
+const Live kOneTarget = {{"framebuffers", 1}, {"textures", 1}, {"vertex arrays", 1}};
+
 TEST_F(GLObjects, MoveAssignmentReleasesWhatTheTargetHeld) {
     GLCallHooks hooks;
     {
@@ -121,7 +124,7 @@ TEST_F(GLObjects, MoveAssignmentReleasesWhatTheTargetHeld) {
         a = std::move(b);
         EXPECT_EQ(a.Texture(), bTexture);
         EXPECT_FALSE(b.Exists());
-        EXPECT_EQ(hooks.Live(), (Live{{"framebuffers", 1}, {"textures", 1}}));
+        EXPECT_EQ(hooks.Live(), kOneTarget);
 
         ffgl::ShaderProgram p, q;
         ASSERT_TRUE(p.Build(shaders::framework_vs, shaders::blit));
@@ -174,7 +177,7 @@ TEST_F(GLObjects, EnsureRemakesATargetOnlyWhenItsSizeOrFormatChanges) {
         if (!step.remade) {
             EXPECT_EQ(target.Texture(), before);
         }
-        EXPECT_EQ(hooks.Live(), (Live{{"framebuffers", 1}, {"textures", 1}}));
+        EXPECT_EQ(hooks.Live(), kOneTarget);
     }
     target.Release();
     EXPECT_EQ(hooks.Live(), Live{});

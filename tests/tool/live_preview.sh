@@ -81,6 +81,15 @@ else
     fail "live run with --check-state: $(cat "$work/green.err")"
 fi
 
+# Debris without Scope Person sheds nothing: the live view says why, once, however many frames it draws.
+live --pattern performer:walk --frames 4 --size 160x90 --window 500x200 --set Debris=1 --set Material=Sparks \
+    2>"$work/debris.err" || true
+if [ "$(grep -c 'Debris sheds pieces only with Scope Person' "$work/debris.err")" -eq 1 ]; then
+    pass "Debris with Scope Full Frame: one note saying why no piece appears"
+else
+    fail "Debris with Scope Full Frame: $(cat "$work/debris.err")"
+fi
+
 # The panel itself, played as a person would through XTEST on the default 1280x720 window: the Palette drop-down
 # to Green, the Person Only box off, Ctrl+S saves the preset (not there yet, so made), S the plugin's frame.
 xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
@@ -88,7 +97,7 @@ xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     "$1" live "$2" --pattern performer:walk --size 160x90 --preset "$3/panel.json" --still "$3/panel.png" \
         2>"$3/panel.err" &
     pid=$!
-    python3 "$4" "quarn_host live" wait:2 click:1030,213 click:970,271 click:957,328 key:ctrl+s key:s close
+    python3 "$4" "quarn_host live" wait:2 click:1030,170 click:970,224 click:957,270 key:ctrl+s key:s close
     wait $pid
     echo $? >"$3/panel.code"' _ "$host" "$plugin" "$work" "$(dirname "$0")/x_input.py"
 if [ "$(cat "$work/panel.code")" = 0 ] && grep -q '"Palette": "Green"' "$work/panel.json" &&

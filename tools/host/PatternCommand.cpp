@@ -42,7 +42,8 @@ int RunPattern(const PatternOptions& o) {
 void AddPatternCommand(CLI::App& app, int& exitCode) {
     auto o = std::make_shared<PatternOptions>();
     CLI::App* c = app.add_subcommand("pattern", "Write one generated input picture (straight alpha) to a file");
-    c->add_option("name", o->name, "grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|startstop|jitter]")
+    c->add_option("name", o->name,
+                  "grey:<level>[:<alpha>], gradient, bars, performer[:still|walk|dance|startstop|jitter][:dark]")
         ->required();
     c->add_option("--out", o->out, "FILE.png or FILE.pam")->required();
     c->add_option("--size", o->size, "Picture size WxH")->default_str("640x360");

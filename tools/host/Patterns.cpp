@@ -91,12 +91,24 @@ bool GeneratePattern(const std::string& spec, int width, int height, double seco
         return true;
     }
     if (head == "performer") {
+        // performer[:<motion>[:dark]]
         PerformerMotion motion = PerformerMotion::Still;
-        if (spec.size() > head.size() && !ParsePerformerMotion(spec.substr(head.size() + 1), motion)) {
-            error = "performer pattern: motion must be still, walk, startstop or jitter";
+        Clothes clothes = Clothes::Light;
+        std::string args = spec.size() > head.size() ? spec.substr(head.size() + 1) : "";
+        const size_t colon = args.find(':');
+        if (colon != std::string::npos) {
+            if (args.substr(colon + 1) != "dark") {
+                error = "performer pattern: expected performer[:<motion>[:dark]], got " + spec;
+                return false;
+            }
+            clothes = Clothes::Dark;
+            args.resize(colon);
+        }
+        if (spec.size() > head.size() && !ParsePerformerMotion(args, motion)) {
+            error = "performer pattern: motion must be still, walk, dance, startstop or jitter";
             return false;
         }
-        image = RenderPerformer(width, height, PosePerformer(motion, seconds, frame, width, height));
+        image = RenderStageFigure(width, height, PoseStageFigure(motion, seconds, frame, width, height), clothes);
         return true;
     }
     error = "unknown pattern " + spec;

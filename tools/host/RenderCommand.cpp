@@ -365,7 +365,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
                                 "ffmpeg");
     c->add_option("--pattern", o->pattern,
                   "Generated input instead: grey:<level>[:<alpha>], gradient, bars, "
-                  "performer[:still|walk|startstop|jitter] (default grey:128)")
+                  "performer[:still|walk|dance|startstop|jitter][:dark] (default grey:128)")
         ->excludes(input);
     c->add_option("--size", o->size,
                   "Output size WxH; Wx or xH keeps the input's aspect ratio (default: the input's size, 640x360 "

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "ControlNames.h"
 #include "FileSafety.h"
 #include "Formats.h"
 #include "LiveInput.h"
@@ -135,6 +136,11 @@ bool LoadPreset(LivePlugin& plugin, const std::string& path, std::vector<std::st
     return true;
 }
 
+// What the view starts with, before a preset and --set, where the plugin has these controls: a Contrast that keeps a
+// performer's shadowed side in glyphs and an Inertia that shows the lag without tearing fast limbs apart. The plugin's
+// own defaults (a double click on a control) stay what a VJ host starts with.
+const char* const kFirstLook[] = {"Contrast=0.3", "Inertia=0.4"};
+
 int Interrupted(Recording& recording) {
     const bool recorded = !recording.Status().empty();
     recording.Abandon();
@@ -160,6 +166,9 @@ int RunLive(LiveOptions& lo) {
     if (!lo.size.empty() && !ParseSize(lo.size, o.width, o.height)) return Fail("--size " + lo.size + ": expected WxH");
     int windowWidth = 0, windowHeight = 0;
     if (!ParseSize(lo.window, windowWidth, windowHeight)) return Fail("--window " + lo.window + ": expected WxH");
+    // A generated input is made as large as the window, so glyphs are drawn at the size they are seen, not
+    // scaled up from a small frame.
+    if (lo.size.empty() && !o.pattern.empty()) o.width = windowWidth, o.height = windowHeight;
     LiveSettings settings;
     settings.bpm = lo.bpm;
     if (!ParseViewFit(lo.view, settings.fit)) return Fail("--view " + lo.view + ": expected fit, fill or 1:1");
@@ -196,6 +205,12 @@ int RunLive(LiveOptions& lo) {
     // A preset that is not there yet is where Ctrl+S will make it.
     const bool presetThere = !lo.preset.empty() && access(lo.preset.c_str(), F_OK) == 0;
     if (!lo.preset.empty() && !presetThere) warnings.push_back(lo.preset + " does not exist yet; Ctrl+S saves it");
+    for (const char* set : kFirstLook) {
+        // Another plugin without the control keeps what it has.
+        std::vector<std::string> unused;
+        std::string ignored;
+        plugin.SetByText(set, unused, ignored);
+    }
     bool ok = !presetThere || LoadPreset(plugin, lo.preset, warnings, error);
     for (size_t i = 0; ok && i < lo.sets.size(); ++i) {
         ok = plugin.SetByText(lo.sets[i], warnings, error);
@@ -209,6 +224,7 @@ int RunLive(LiveOptions& lo) {
     }
 
     LiveStatus status;
+    std::string silentNote;
     TapTempo tempo;
     Image picture;
     const double start = glfwGetTime();
@@ -226,6 +242,14 @@ int RunLive(LiveOptions& lo) {
         status.passTimes = passTimes.LastLine();
         status.recording = recording.Status();
         panel.Build(plugin, settings, status);
+        // A control that cannot act in the others' company says why once, when it comes to that, on the panel's
+        // status line and on standard error.
+        const std::string note = SilentControlsNote(plugin.description(), plugin.values());
+        if (!note.empty() && note != silentNote) {
+            std::cerr << "live: note: " << note << "\n";
+            status.message = note;
+        }
+        silentNote = note;
         if (settings.fullscreen) view.ToggleFullscreen();
         settings.fullscreen = false;
 
@@ -300,7 +324,8 @@ void AddLiveCommand(CLI::App& app, int& exitCode) {
                   "JSON preset of control values, read at the start when it exists (--set wins) and where Ctrl+S "
                   "saves (default quarn-preset.json)");
     c->add_option("--save-preset", o->savePreset, "Write the control values to this JSON file at the end");
-    c->add_option("--size", o->size, "Size of the plugin's frames WxH (default: the input's)");
+    c->add_option("--size", o->size,
+                  "Size of the plugin's frames WxH (default: the input's; a pattern's: the window's)");
     c->add_option("--window", o->window, "Window size WxH")->default_str("1280x720");
     c->add_flag("--fullscreen", o->fullscreen, "Start full screen (F11 switches)");
     c->add_option("--monitor", o->monitor, "The monitor full screen goes to, counted from 0")->default_str("0");

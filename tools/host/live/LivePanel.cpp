@@ -65,8 +65,13 @@ void LivePanel::Keys(LiveSettings& s) {
     }
 }
 
+// One row per control: the widget, its value as text beside it (never under a slider's handle), then the name
+// in a column of its own, so that values and names line up down the panel.
 void LivePanel::Controls(LivePlugin& plugin) {
     const PluginDescription& d = plugin.description();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float widget = ImGui::GetContentRegionAvail().x - kNameWidth - kValueWidth - 2.0f * style.ItemSpacing.x;
+    const float nameX = ImGui::GetCursorPosX() + widget + kValueWidth + 2.0f * style.ItemSpacing.x;
     std::string group;
     for (size_t i = 0; i < d.parameters.size(); ++i) {
         const ParameterInfo& p = d.parameters[i];
@@ -76,28 +81,30 @@ void LivePanel::Controls(LivePlugin& plugin) {
             ImGui::Spacing();
             ImGui::TextDisabled("%s", group.c_str());
         }
-        const std::string label = (p.displayName.empty() ? p.name : p.displayName) + "##" + std::to_string(i);
+        const std::string id = "##" + std::to_string(i);
         float value = plugin.values()[i];
         bool changed = false;
+        std::string shown;  // the value as text, for the sliders
         switch (p.type) {
             case ffgl::FF_TYPE_BOOLEAN: {
                 bool on = value != 0.0f;
-                changed = ImGui::Checkbox(label.c_str(), &on);
+                changed = ImGui::Checkbox(id.c_str(), &on);
                 value = on ? 1.0f : 0.0f;
                 break;
             }
             case ffgl::FF_TYPE_EVENT:
-                if (ImGui::Button(label.c_str())) plugin.Fire(i);
+                if (ImGui::Button((p.displayName.empty() ? p.name : p.displayName).c_str())) plugin.Fire(i);
                 continue;
             case ffgl::FF_TYPE_OPTION: {
                 int current = -1;
                 for (size_t e = 0; e < p.elementValues.size(); ++e) {
                     if (p.elementValues[e] == value) current = static_cast<int>(e);
                 }
-                const char* shown = current >= 0 && static_cast<size_t>(current) < p.elementNames.size()
+                const char* label = current >= 0 && static_cast<size_t>(current) < p.elementNames.size()
                                         ? p.elementNames[static_cast<size_t>(current)].c_str()
                                         : "";
-                if (ImGui::BeginCombo(label.c_str(), shown)) {
+                ImGui::SetNextItemWidth(widget + kValueWidth + style.ItemSpacing.x);
+                if (ImGui::BeginCombo(id.c_str(), label)) {
                     for (size_t e = 0; e < p.elementNames.size() && e < p.elementValues.size(); ++e) {
                         if (ImGui::Selectable(p.elementNames[e].c_str(), static_cast<int>(e) == current)) {
                             value = p.elementValues[e];
@@ -114,20 +121,33 @@ void LivePanel::Controls(LivePlugin& plugin) {
                 continue;
             case ffgl::FF_TYPE_INTEGER: {
                 int whole = static_cast<int>(value);
-                changed = ImGui::SliderInt(label.c_str(), &whole, static_cast<int>(p.hasRange ? p.rangeMin : 0),
-                                           static_cast<int>(p.hasRange ? p.rangeMax : 100));
+                ImGui::SetNextItemWidth(widget);
+                changed = ImGui::SliderInt(id.c_str(), &whole, static_cast<int>(p.hasRange ? p.rangeMin : 0),
+                                           static_cast<int>(p.hasRange ? p.rangeMax : 100), "");
                 value = static_cast<float>(whole);
+                shown = std::to_string(whole);
                 break;
             }
-            default:
-                changed = ImGui::SliderFloat(label.c_str(), &value, p.hasRange ? p.rangeMin : 0.0f,
-                                             p.hasRange ? p.rangeMax : 1.0f, "%.3g");
+            default: {
+                ImGui::SetNextItemWidth(widget);
+                changed = ImGui::SliderFloat(id.c_str(), &value, p.hasRange ? p.rangeMin : 0.0f,
+                                             p.hasRange ? p.rangeMax : 1.0f, "");
+                char text[32];
+                std::snprintf(text, sizeof(text), "%.3g", value);
+                shown = text;
                 break;
+            }
         }
         if (ResetRequested()) {
             value = p.defaultValue;
             changed = true;
         }
+        if (!shown.empty()) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(shown.c_str());
+        }
+        ImGui::SameLine(nameX);
+        ImGui::TextUnformatted((p.displayName.empty() ? p.name : p.displayName).c_str());
         if (changed) plugin.Set(i, value);
     }
 }
@@ -143,6 +163,9 @@ void LivePanel::Build(LivePlugin& plugin, LiveSettings& s, const LiveStatus& sta
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kWidth), io.DisplaySize.y));
     ImGui::Begin(plugin.description().name.c_str(), nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    // Tight rows, so that every control fits the default 720-line window without scrolling.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 3.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 2.0f));
     ImGui::PushItemWidth(-130.0f);
     ImGui::Text("%.1f fps   plugin GPU %.1f ms, CPU %.1f ms", status.fps, status.times.gpuMs, status.times.cpuMs);
     if (!status.passTimes.empty()) ImGui::TextWrapped("%s", status.passTimes.c_str());
@@ -156,13 +179,14 @@ void LivePanel::Build(LivePlugin& plugin, LiveSettings& s, const LiveStatus& sta
     std::snprintf(bar, sizeof(bar), "beat %d", static_cast<int>(s.barPhase * 4.0f) + 1);
     ImGui::ProgressBar(s.barPhase, ImVec2(-130.0f, 0.0f), bar);
     ImGui::Checkbox("Freeze input (Space)", &s.frozen);
+    ImGui::SameLine();
+    ImGui::Checkbox("Checkerboard", &s.background.checker);
     if (ImGui::BeginCombo("View", FitName(s.fit))) {
         for (ViewFit fit : {ViewFit::Fit, ViewFit::Fill, ViewFit::Actual}) {
             if (ImGui::Selectable(FitName(fit), fit == s.fit)) s.fit = fit;
         }
         ImGui::EndCombo();
     }
-    ImGui::Checkbox("Checkerboard", &s.background.checker);
     if (!s.background.checker) ImGui::ColorEdit3("Background", s.background.colour.data());
     if (ImGui::Button("Still (S)")) s.saveStill = true;
     ImGui::SameLine();
@@ -174,6 +198,7 @@ void LivePanel::Build(LivePlugin& plugin, LiveSettings& s, const LiveStatus& sta
     ImGui::Separator();
     Controls(plugin);
     ImGui::PopItemWidth();
+    ImGui::PopStyleVar(2);
     ImGui::End();
 }
 

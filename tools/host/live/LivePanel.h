@@ -52,7 +52,9 @@ public:
     // Draws what Build made over the window's back buffer.
     void Draw();
 
-    static constexpr int kWidth = 340;  // pixels the panel takes from the right of the window
+    static constexpr int kWidth = 340;           // pixels the panel takes from the right of the window
+    static constexpr float kNameWidth = 96.0f;   // the controls' name column
+    static constexpr float kValueWidth = 40.0f;  // a slider's value, beside it
 
 private:
     void Keys(LiveSettings& settings);
