@@ -1,6 +1,7 @@
 // The guarded built-ins and the premultiplied-colour guard, evaluated on the GPU: each output
 // texel holds one expression.
 #include <cmath>
+#include <string>
 
 #include "GLTestContext.h"
 #include "ShaderSources.h"
@@ -9,6 +10,7 @@
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -239,9 +241,11 @@ TEST_F(ShaderLibrary, PassProgramsSetTheInputCoordinatesTheirCodeReads) {
 // A program that builds but whose compiler warns (here: a global read before the code that sets it, which some
 // drivers run as garbage) is kept for the test to fail on, through its info log and the driver's debug output.
 TEST_F(ShaderLibrary, ACompilerWarningIsReportedLikeAnError) {
-    const char* const fragment =
-        "#version 410 core\nout vec4 fragColor;\nfloat g;\nfloat read() { return g; }\n"
-        "void main() { g = 0.5; fragColor = vec4(read()); }\n";
+    // NOTE: Mesa's on-disk shader cache skips the compiler for a text it has seen, and with it the info log and the
+    // debug message; a comment no earlier run wrote keeps this text new.
+    const std::string fragment = "#version 410 core\n// " + std::to_string(platform::MonotonicNanoseconds()) +
+                                 "\nout vec4 fragColor;\nfloat g;\nfloat read() { return g; }\n"
+                                 "void main() { g = 0.5; fragColor = vec4(read()); }\n";
     quarn::testing::GLDebugListener::Expected compiler(GL_DEBUG_SOURCE_SHADER_COMPILER);
     ffgl::ShaderProgram program;
     ASSERT_TRUE(program.Build(ffglqs::kEffectVertexShader, fragment));
