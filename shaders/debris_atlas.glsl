@@ -15,7 +15,7 @@ void main()
 {
     vec2 t = floor(uv * kTiles);
     int i = int(t.y) * int(kTiles.x) + int(t.x);
-    PieceState p;
+    PieceState p = noPiece();
     readPieceS2(i, p);
     if (p.spawned < 0.5) {
         fragColor = texture(prevAtlas, uv);

@@ -16,6 +16,13 @@ struct PieceState {
     float z, vz, tilt, tspd;
 };
 
+// Every piece starts from this: the stage readers fill it in parts through inout, and a compiler sees a struct
+// passed in before any field was set.
+PieceState noPiece()
+{
+    return PieceState(vec2(0.0), vec2(0.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+}
+
 // One stage texel each, so a pass that stops at a dead piece fetches no more than it needs.
 void readPieceS0(int i, inout PieceState p)
 {
@@ -50,7 +57,7 @@ void readPieceS3(int i, inout PieceState p)
 
 PieceState readPiece(int i)
 {
-    PieceState p;
+    PieceState p = noPiece();
     readPieceS0(i, p);
     readPieceS1(i, p);
     readPieceS2(i, p);

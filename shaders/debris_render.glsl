@@ -227,7 +227,7 @@ float floorShadow = 0.0;
 // Draws piece i at this pixel into the front or back accumulator.
 void drawPiece(int i, vec2 P, vec2 C)
 {
-    PieceState st;
+    PieceState st = noPiece();
     readPieceS1(i, st);
     float life = st.life;
     // A dead piece neither draws nor casts a shadow (the shadow needs life >= 0.001); one fetch.

@@ -32,7 +32,7 @@ void main()
 
     uvec4 m = uvec4(0u);
     for (int i = 0; i < kPieces; ++i) {
-        PieceState p;
+        PieceState p = noPiece();
         readPieceS1(i, p);
         if (!(p.life > 0.0)) continue;
         readPieceS0(i, p);
