@@ -464,11 +464,19 @@ Uniforms ShaderProgram::Resolve(const UniformTable& table) {
 // Slots of the tables alive, so a program's list of resolved tables stays as short as the tables in use; the
 // serial tells a table from an earlier one that had its slot.
 namespace {
+// Set once the slots' storage is gone, as the library unloads: a table destroyed after that (an instance the host
+// never de-instantiated goes with the dispatcher, which was made first and so goes last) keeps its slot.
+bool slotsGone = false;
+
 struct TableSlots {
     std::mutex mutex;
     std::vector<size_t> free;
     size_t next = 0;
     uint64_t serial = 0;
+    TableSlots() = default;
+    TableSlots(const TableSlots&) = delete;
+    TableSlots& operator=(const TableSlots&) = delete;
+    ~TableSlots() { slotsGone = true; }
 };
 TableSlots& Slots() {
     static TableSlots slots;
@@ -490,6 +498,7 @@ UniformTable::UniformTable(std::vector<std::string> tableNames, Missing missingM
 }
 
 UniformTable::~UniformTable() {
+    if (slotsGone) return;
     TableSlots& s = Slots();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.free.push_back(slot);

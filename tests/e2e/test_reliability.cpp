@@ -218,5 +218,32 @@ TEST_F(Reliability, ScaledFramesAcrossUnloadAndReload) {
     }
 }
 
+// A host that quits or unloads the library with instances alive (it never de-instantiated them, nor de-initialised
+// the plugin): the instances go as the library unloads, after the process-wide records they hand their names and
+// slots back to. Nothing of that may be touched once gone (the AddressSanitizer preset sees a use after free), the
+// host's GL state stays as it was, and a fresh load draws as on the first.
+TEST_F(Reliability, UnloadWithInstancesAliveThenReload) {
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        description = host::PluginDescription{};
+        Initialise();
+        Instantiate();
+        void* second = host->Instantiate({0, 0, kWidth, kHeight});
+        ASSERT_NE(second, nullptr);
+        Set("Render_Scale", 3.0f);  // pooled target, programs, uniform tables and context records all in use
+        EXPECT_TRUE(Frame(1.0));
+        EXPECT_TRUE(Frame(1.0 + 1.0 / 30.0));
+        const host::GLState before = host::CaptureGLState();
+        instance = nullptr;
+        host.reset();
+        library.Unload();
+        EXPECT_EQ(host::DiffGLState(before, host::CaptureGLState()), std::vector<std::string>{});
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::string error;
+        ASSERT_TRUE(library.Load(QUARN_PLUGIN_PATH, error)) << error;
+        host = std::make_unique<host::PluginHost>(library);
+    }
+}
+
 }  // namespace
 }  // namespace e2e
