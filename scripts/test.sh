@@ -15,6 +15,13 @@ timed() {
     echo "   ($((SECONDS - start)) s)"
 }
 
+# Mesa keeps compiled shaders in an on-disk cache and, for a text it has compiled before, skips the compiler, its
+# log and its debug messages: a warning from one of our shaders would then pass unseen. Every run starts from an
+# empty cache of its own, so each text is compiled, and checked, at least once.
+MESA_SHADER_CACHE_DIR=$(mktemp -d)
+export MESA_SHADER_CACHE_DIR
+trap 'rm -rf "$MESA_SHADER_CACHE_DIR"' EXIT
+
 step "linux: configure and build"
 timed cmake --preset linux
 timed cmake --build --preset linux
@@ -64,7 +71,7 @@ timed cmake --build --preset windows
 step "windows: checks"
 source tests/windows/common.bash
 quarn_wine_start
-trap quarn_wine_stop EXIT
+trap 'quarn_wine_stop; rm -rf "$MESA_SHADER_CACHE_DIR"' EXIT
 passed=0
 failed=0
 for check in tests/windows/check_*.sh; do
