@@ -204,7 +204,7 @@ Programs* Analysis::programs = nullptr;
 // One plugin instance drawing into a host framebuffer of the output size, with the default controls.
 struct PluginFrame {
     host::HostFramebuffer framebuffer;
-    ffgl::FFInstanceID instance = nullptr;
+    hostabi::FFInstanceID instance = nullptr;
     int frame = 0;
 };
 
@@ -258,7 +258,7 @@ struct Bench {
     bool Process(PluginFrame& f, const host::InputTexture& input) {
         const int w = f.framebuffer.width(), h = f.framebuffer.height();
         host::ApplyLegalHostState(static_cast<int>(f.framebuffer.framebuffer()), {0, 0, w, h});
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         return plugin->SetTime(f.instance, f.frame++ / 60.0) &&
                plugin->Process(f.instance, &texture, f.framebuffer.framebuffer());
     }

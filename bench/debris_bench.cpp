@@ -109,7 +109,7 @@ struct PassScene {
 struct PluginFrame {
     host::HostFramebuffer framebuffer;
     host::InputTexture input;
-    ffgl::FFInstanceID instance = nullptr;
+    hostabi::FFInstanceID instance = nullptr;
     int frame = 0;
 };
 
@@ -163,7 +163,7 @@ struct Bench {
 
     void DrawBlit(PassScene& s) {
         runner.Draw(
-            quarn::passes::kBlit, quarn::PassTarget::Of(s.host), blit, {{"src", 0, s.Capture()}},
+            quarn::passes::kBlit, quarn::PassTarget::Of(s.host), blit, {{quarn::samplers::src, 0, s.Capture()}},
             [](ffgl::ShaderProgram&) {}, [] {});
     }
 
@@ -191,7 +191,7 @@ struct Bench {
     bool Process(PluginFrame& f) {
         const int w = f.framebuffer.width(), h = f.framebuffer.height();
         host::ApplyLegalHostState(static_cast<int>(f.framebuffer.framebuffer()), {0, 0, w, h});
-        ffgl::FFGLTextureStruct texture = f.input.Describe();
+        hostabi::FFGLTextureStruct texture = f.input.Describe();
         return plugin->SetTime(f.instance, f.frame++ / 60.0) &&
                plugin->Process(f.instance, &texture, f.framebuffer.framebuffer());
     }

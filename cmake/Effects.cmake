@@ -1,18 +1,20 @@
 # Effects as data: one declaration per effect folder builds the effect's library and its own plugin binary.
 #
-#   quarn_add_effect(<name> FOLDER <dir> CLASS <class> ID <4 chars> NAME <host name> PLUGIN <binary name>)
+#   quarn_add_effect(<name> FOLDER <dir> CLASS <class> ID <4 chars> NAME <host name> PLUGIN <binary name>
+#                    [SHARED_GLSL <file>...])
 #
 # The folder (relative to the repository root) holds <class>.h, the .cpp files and the .glsl files of the effect;
-# its GLSL files become `shaders::<name>::<stem>` in "EffectShaders.h". The plugin binary is host/PluginEntry.cpp
-# compiled against a generated "EffectDeclaration.h" that names the class, identifier and name, so adding an effect
-# touches no C++ outside its folder. Targets: quarn_effect_<name> (the effect over the framework),
+# its GLSL files, and the helpers it shares with a family of effects (SHARED_GLSL, paths relative to the repository
+# root, kept under effects/), become `shaders::<name>::<stem>` in "EffectShaders.h". The plugin binary is
+# host/PluginEntry.cpp compiled against a generated "EffectDeclaration.h" that names the class, identifier and
+# name, so adding an effect touches no C++ outside its folder. Targets: quarn_effect_<name> (the effect over the framework),
 # quarn_effect_<name>_entry (what the entry point compiles against) and the plugin.
 
 set(QUARN_EFFECT_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/effect)
 set(QUARN_PLUGIN_ENTRY ${PROJECT_SOURCE_DIR}/host/PluginEntry.cpp)
 
 function(quarn_add_effect name)
-    cmake_parse_arguments(ARG "" "FOLDER;CLASS;ID;NAME;PLUGIN" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER;CLASS;ID;NAME;PLUGIN" "SHARED_GLSL" ${ARGN})
     foreach(required FOLDER CLASS ID NAME PLUGIN)
         if(NOT ARG_${required})
             message(FATAL_ERROR "quarn_add_effect(${name}): ${required} is missing")
@@ -40,6 +42,12 @@ function(quarn_add_effect name)
 
     file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     file(GLOB glsl CONFIGURE_DEPENDS ${folder}/*.glsl)
+    foreach(shared IN LISTS ARG_SHARED_GLSL)
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${shared})
+            message(FATAL_ERROR "quarn_add_effect(${name}): ${shared} not found")
+        endif()
+        list(APPEND glsl ${PROJECT_SOURCE_DIR}/${shared})
+    endforeach()
     set(library quarn_effect_${name})
     if(glsl)
         quarn_embed_shaders(OUT_DIR ${generated}/shaders FILES ${glsl} SOURCES_VAR shader_sources

@@ -414,7 +414,7 @@ GLint ShaderProgram::Location(const char* name) {
     for (const LocationEntry& entry : locations)
         if (entry.name == name) return entry.location;
     const GLint location = program ? glGetUniformLocation(program, name) : -1;
-    locations.push_back(LocationEntry{name, location, -1});
+    locations.push_back(LocationEntry{name, location});
     return location;
 }
 
@@ -437,16 +437,13 @@ GLint ShaderProgram::SetterLocation(const char* name, Missing quiet) {
     return location;
 }
 
-void ShaderProgram::SetSamplerUnit(const char* name, int unit) {
-    const GLint l = SetterLocation(name, Missing::Report);
-    if (l < 0) return;
-    for (LocationEntry& entry : locations) {
-        if (entry.location != l) continue;
-        if (entry.samplerUnit == unit) return;
-        entry.samplerUnit = unit;
-        break;
-    }
-    glUniform1i(l, unit);
+void ShaderProgram::SetSamplerUnit(const UniformTable& sampler, int unit) {
+    const GLint location = Resolve(sampler).Location(0);
+    if (location < 0) return;
+    int& last = resolved[sampler.Slot()].samplerUnit;
+    if (last == unit) return;
+    last = unit;
+    glUniform1i(location, unit);
 }
 
 Uniforms ShaderProgram::Resolve(const UniformTable& table) {
@@ -454,6 +451,7 @@ Uniforms ShaderProgram::Resolve(const UniformTable& table) {
     Resolved& entry = resolved[table.Slot()];
     if (entry.serial != table.Serial()) {
         entry.serial = table.Serial();
+        entry.samplerUnit = -1;
         entry.locations.clear();
         for (const std::string& name : table.Names())
             entry.locations.push_back(program ? SetterLocation(name.c_str(), table.MissingMode()) : -1);

@@ -116,9 +116,10 @@ public:
     // Location of a uniform, looked up in GL once per linked program; -1 when the program lacks it.
     GLint Location(const char* name);
 
-    // The texture unit a sampler reads; a sampler's unit is part of the linked program, so it is sent
-    // to GL only when it differs from the last one set (once after linking, in practice).
-    void SetSamplerUnit(const char* name, int unit);
+    // The texture unit the sampler `sampler` names (a table of that one name) reads. Its location is the table's
+    // handle, looked up once per link; the unit is part of the linked program, so it is sent to GL only when it
+    // differs from the last one set (once after linking, in practice).
+    void SetSamplerUnit(const UniformTable& sampler, int unit);
 
     // The handles of `table` in this program: looked up on the first call after each link, then kept under the
     // table's slot. A program that is not ready has none (every Set is skipped).
@@ -144,7 +145,6 @@ private:
     struct LocationEntry {
         std::string name;
         GLint location;
-        int samplerUnit;  // the unit last set through SetSamplerUnit, -1 before
     };
 
     ProgramState state = ProgramState::Empty;
@@ -158,6 +158,7 @@ private:
     struct Resolved {
         uint64_t serial = 0;
         std::vector<GLint> locations;
+        int samplerUnit = -1;  // for a sampler's table, the unit last set through SetSamplerUnit
     };
     std::vector<Resolved> resolved;
 };

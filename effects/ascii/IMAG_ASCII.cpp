@@ -1,7 +1,6 @@
 #include "effects/ascii/IMAG_ASCII.h"
 
 #include "EffectShaders.h"
-#include "ShaderSources.h"
 #include "framework/EffectPresets.h"
 
 IMAG_ASCII::IMAG_ASCII() {
@@ -17,6 +16,6 @@ IMAG_ASCII::IMAG_ASCII() {
     AddRange("Mix", 1.0f, 0.0f, 1.0f);
     // The helpers block opens the effect's own source: it is part of the text the framework
     // inspects and rewrites.
-    FinishEffect(std::string(shaders::imag_helpers) + shaders::ascii::ascii_effect, quarn::kWithStudio3D,
+    FinishEffect(std::string(shaders::ascii::imag_helpers) + shaders::ascii::ascii_effect, quarn::kWithStudio3D,
                  quarn::auto_material::kDigital, quarn::scope_preset::kFullFrameAlpha);
 }

@@ -17,45 +17,36 @@ void AnalysisFields::Build(std::vector<ffgl::ProgramRequest>& set, const std::st
     if (genericInertia) set.push_back({&inertiaProgram, vertex, shaders::inertia_prefilter});
 }
 
-bool AnalysisFields::Complete(int height) const {
-    const auto fits = [&](const RenderTarget& t) {
-        return t.Exists() && t.Width() == kFieldWidth && t.Height() == height;
-    };
-    bool complete = fits(fieldRaw) && fits(fieldBlurTemp) && fits(fieldStab[0]) && fits(fieldStab[1]);
-    for (int i = 0; i < 2; ++i) complete = complete && fits(physics[i].phys) && fits(physics[i].spring);
-    if (hasMotion) complete = complete && fits(motion[0]) && fits(motion[1]);
-    if (genericInertia) complete = complete && fits(inertiaTarget);
-    return complete;
-}
-
-// Made as a whole: a target that failed once would otherwise stay missing, and histories of
-// different ages would be read together.
+// Made as a whole: each target follows the size through its own Ensure, and once any of them is made again (a
+// new size, or one that could not be made before) every history is cleared and every warm-up starts again, so
+// histories of different ages are never read together.
 bool AnalysisFields::Prepare(PassRunner& runner, int height) {
-    if (Complete(height)) return true;
     const int width = kFieldWidth;
     const GLenum format = GL_RGBA16F;
-    for (RenderTarget* target : {&fieldRaw, &fieldBlurTemp, &fieldStab[0], &motion[0], &inertiaTarget})
-        target->Release();
-    fieldStab[1].Release();
-    motion[1].Release();
-    if (!fieldRaw.Ensure(width, height, format) || !fieldBlurTemp.Ensure(width, height, format)) return false;
-    if (!fieldStab.Ensure(width, height, format)) return false;
+    bool remade = false;
+    const auto ensure = [&](auto& target) {
+        remade = target.Ensure(width, height, format) || remade;
+        return target.Exists();
+    };
+    bool complete = ensure(fieldRaw) && ensure(fieldBlurTemp) && ensure(fieldStab);
+    complete = complete && (!hasMotion || ensure(motion));
+    for (PhysicsSlot* slot : {&physics[0], &physics[1]})
+        complete = complete && ensure(slot->phys) && ensure(slot->spring);
+    complete = complete && (!genericInertia || ensure(inertiaTarget));
+    if (!complete) return false;
+    if (!remade) return true;
+    fieldStab.RestartWarmUp();
     if (hasMotion) {
-        if (!motion.Ensure(width, height, format)) return false;
+        motion.RestartWarmUp();
         runner.Clear(passes::kMotionField, motion[0]);
         runner.Clear(passes::kMotionField, motion[1]);
     }
-    for (int i = 0; i < 2; ++i) {
-        PhysicsSlot& slot = physics[i];
-        slot.both.Release();
-        slot.phys.Release();
-        slot.spring.Release();
-        if (!slot.phys.Ensure(width, height, format) || !slot.spring.Ensure(width, height, format)) return false;
+    for (PhysicsSlot* slot : {&physics[0], &physics[1]}) {
         // Without the pair the physics step falls back to two draws; the result is the same.
-        slot.both.Create(slot.spring, slot.phys);
-        if (i == 0 && genericInertia && !inertiaTarget.Ensure(width, height, format)) return false;
-        runner.Clear(passes::kPhysics, slot.phys);
-        runner.Clear(passes::kSpring, slot.spring);
+        slot->both.Release();
+        slot->both.Create(slot->spring, slot->phys);
+        runner.Clear(passes::kPhysics, slot->phys);
+        runner.Clear(passes::kSpring, slot->spring);
     }
     physics.RestartWarmUp();
     step.lastHostTime = -1.0;

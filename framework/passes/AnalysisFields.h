@@ -50,9 +50,9 @@ public:
     }
     // Adds the field programs to the set GL initialisation builds.
     void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& vertex);
-    // Every target at 480 x `height`. A new size, or any target missing, makes the whole group again:
-    // the histories are cleared, the warm-ups and the analysis step start again. True when the group
-    // is complete.
+    // Every target at 480 x `height`. A new size, or any target missing, starts the whole group again:
+    // the targets are made at that size, the histories cleared, the warm-ups and the analysis step
+    // started again. True when the group is complete.
     bool Prepare(PassRunner& runner, int height);
     // Mask, stabilisation, motion, analysis step, physics and, for big outputs, the inertia low-pass.
     void Run(PassRunner& runner, const FieldInputs& in);
@@ -71,7 +71,6 @@ public:
     bool HasMotion() const { return hasMotion; }
 
 private:
-    bool Complete(int height) const;
     void RunMaskField(PassRunner& runner, const FieldInputs& in);
     void RunPhysics(PassRunner& runner, const FieldInputs& in);
 

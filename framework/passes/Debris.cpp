@@ -108,14 +108,14 @@ void Debris::Simulate(PassRunner& runner, const DebrisStepInputs& in) {
     const Buffer& back = buffers.Next();
     for (int stage = 0; stage < kDebrisStages; ++stage) {
         DrawPass(runner, passes::kDebrisSimulation, back.state[stage], simulation,
-                 {{"fxTex", 0, capture.Target().Texture()},
-                  {"s0Tex", 1, front.state[0].Texture()},
-                  {"s1Tex", 2, front.state[1].Texture()},
-                  {"s2Tex", 3, front.state[2].Texture()},
-                  {"physTex", 4, in.physTex},
-                  {"fieldTex", 5, in.fieldTex},
-                  {"motionTex", 6, in.motionTex},
-                  {"s3Tex", 7, front.state[3].Texture()}},
+                 {{samplers::fxTex, 0, capture.Target().Texture()},
+                  {samplers::s0Tex, 1, front.state[0].Texture()},
+                  {samplers::s1Tex, 2, front.state[1].Texture()},
+                  {samplers::s2Tex, 3, front.state[2].Texture()},
+                  {samplers::physTex, 4, in.physTex},
+                  {samplers::fieldTex, 5, in.fieldTex},
+                  {samplers::motionTex, 6, in.motionTex},
+                  {samplers::s3Tex, 7, front.state[3].Texture()}},
                  [&](ffgl::ShaderProgram& p) {
                      enum { kUseMotion, kDt, kAmount, kInertia, kSeed, kStage, kAspect };
                      static const ffgl::UniformTable kNames{"useMotion", "dt",    "amount", "inertia",

@@ -13,7 +13,10 @@ float DebrisAspect(int width, int height) {
 void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& atlasOut,
                         GLuint previousAtlas, GLuint capture, const DebrisStateTextures& state, float aspect) {
     DrawPass(runner, passes::kDebrisAtlas, atlasOut, program,
-             {{"fxTex", 0, capture}, {"prevAtlas", 1, previousAtlas}, {"s0Tex", 2, state.s0}, {"s2Tex", 3, state.s2}},
+             {{samplers::fxTex, 0, capture},
+              {samplers::prevAtlas, 1, previousAtlas},
+              {samplers::s0Tex, 2, state.s0},
+              {samplers::s2Tex, 3, state.s2}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kAspect };
                  static const ffgl::UniformTable kNames{"aspect"};
@@ -27,20 +30,23 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
     // The pass writes only the squares some piece reaches.
     runner.Clear(passes::kDebrisTiles, tiles);
     if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
-    DrawPass(
-        runner, passes::kDebrisTiles, tiles, program,
-        {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
-        [&](ffgl::ShaderProgram& p) {
-            enum { kViewSize, kLastDt, kAspect, kMStretch, kMExpand, kMFlutA };
-            static const ffgl::UniformTable kNames{"viewSize", "lastDt", "aspect", "mStretch", "mExpand", "mFlutA"};
-            const ffgl::Uniforms u = p.Resolve(kNames);
-            u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-            u.Set(kLastDt, in.lastDt);
-            u.Set(kAspect, in.aspect);
-            u.Set(kMStretch, row.mStretch);
-            u.Set(kMExpand, row.mExpand);
-            u.Set(kMFlutA, row.mFlutA);
-        });
+    DrawPass(runner, passes::kDebrisTiles, tiles, program,
+             {{samplers::s0Tex, 0, in.state.s0},
+              {samplers::s1Tex, 1, in.state.s1},
+              {samplers::s2Tex, 2, in.state.s2},
+              {samplers::s3Tex, 3, in.state.s3}},
+             [&](ffgl::ShaderProgram& p) {
+                 enum { kViewSize, kLastDt, kAspect, kMStretch, kMExpand, kMFlutA };
+                 static const ffgl::UniformTable kNames{"viewSize", "lastDt",  "aspect",
+                                                        "mStretch", "mExpand", "mFlutA"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                 u.Set(kLastDt, in.lastDt);
+                 u.Set(kAspect, in.aspect);
+                 u.Set(kMStretch, row.mStretch);
+                 u.Set(kMExpand, row.mExpand);
+                 u.Set(kMFlutA, row.mFlutA);
+             });
     if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }
 
@@ -48,7 +54,7 @@ void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, co
                             const GLint viewport[4]) {
     runner.Draw(
         passes::kDebrisEmpty, PassTarget::Host(viewport), program,
-        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
+        {{samplers::fxTex, 0, in.capture}, {samplers::tileTex, 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
             enum { kViewOrigin };
             static const ffgl::UniformTable kNames{"viewOrigin"};
@@ -66,13 +72,13 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
     if (in.reached) glBeginConditionalRender(in.reached, GL_QUERY_WAIT);
     runner.Draw(
         passes::kDebrisRender, PassTarget::Host(viewport), program,
-        {{"fxTex", 0, in.capture},
-         {"atlasTex", 1, in.atlas},
-         {"s0Tex", 2, in.state.s0},
-         {"s1Tex", 3, in.state.s1},
-         {"s2Tex", 4, in.state.s2},
-         {"s3Tex", 5, in.state.s3},
-         {"tileTex", 6, in.tiles, true}},
+        {{samplers::fxTex, 0, in.capture},
+         {samplers::atlasTex, 1, in.atlas},
+         {samplers::s0Tex, 2, in.state.s0},
+         {samplers::s1Tex, 3, in.state.s1},
+         {samplers::s2Tex, 4, in.state.s2},
+         {samplers::s3Tex, 5, in.state.s3},
+         {samplers::tileTex, 6, in.tiles, true}},
         [&](ffgl::ShaderProgram& p) {
             enum { kUseTiles, kViewOrigin, kLastDt, kAspect, kPtime };
             static const ffgl::UniformTable kNames{"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};

@@ -56,10 +56,10 @@ const ffgl::UniformTable kOffered({"maxUV", "fieldTexel", "beatClock", "resoluti
 // Inputs every effect-side memory program reads: the picture and the analysis fields.
 int FieldSamplers(const MemoryFrame& f, PassSampler out[]) {
     int n = 0;
-    out[n++] = {"inputTexture", kInputUnit, f.frameInput};
-    out[n++] = {"maskField", kMaskFieldUnit, f.maskField};
-    if (f.motionField) out[n++] = {"motionField", kMotionFieldUnit, f.motionField};
-    out[n++] = {"physField", kPhysFieldUnit, f.physField};
+    out[n++] = {samplers::inputTexture, kInputUnit, f.frameInput};
+    out[n++] = {samplers::maskField, kMaskFieldUnit, f.maskField};
+    if (f.motionField) out[n++] = {samplers::motionField, kMotionFieldUnit, f.motionField};
+    out[n++] = {samplers::physField, kPhysFieldUnit, f.physField};
     return n;
 }
 
@@ -145,7 +145,7 @@ bool EffectMemory::PrepareEchoTargets(MemorySize size) {
 }
 
 void EffectMemory::DrawCapture(int slot, const MemoryFrame& f, PassRunner& runner) {
-    const PassSampler input[1] = {{"inputTexture", kInputUnit, f.frameInput}};
+    const PassSampler input[1] = {{samplers::inputTexture, kInputUnit, f.frameInput}};
     DrawMemoryPass(runner, passes::kHistory, echoTargets[slot], historyCopyProgram, input, 1,
                    [&](ffgl::ShaderProgram& p) { p.Resolve(kOffered).Set(kMaxUV, f.maxUVx, f.maxUVy); });
     echoTimes[slot] = f.hostTime;
@@ -222,8 +222,8 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
     for (int iteration = 0; iteration < config.stateIterations; ++iteration) {
         PassSampler samplers[6];
         int n = FieldSamplers(f, samplers);
-        samplers[n++] = {"stateTex", kStateUnit, statePair.Current().Texture()};
-        if (config.preEnabled && preTarget.Exists()) samplers[n++] = {"preTex", kPreUnit, preTarget.Texture()};
+        samplers[n++] = {samplers::stateTex, kStateUnit, statePair.Current().Texture()};
+        if (config.preEnabled && preTarget.Exists()) samplers[n++] = {samplers::preTex, kPreUnit, preTarget.Texture()};
         DrawMemoryPass(
             runner, passes::kState, statePair.Next(), stateProgram, samplers, n, [&](ffgl::ShaderProgram& p) {
                 upload(p);
@@ -242,14 +242,15 @@ void EffectMemory::RunStatePasses(const MemoryFrame& f, PassRunner& runner, cons
 // Products for the main pass.
 
 int EffectMemory::MainPassSamplers(PassSampler out[kMaxMainSamplers]) const {
-    static const char* const kEchoNames[kEchoSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    static const ffgl::UniformTable* const kEchoNames[kEchoSlots] = {&samplers::echoTex0, &samplers::echoTex1,
+                                                                     &samplers::echoTex2, &samplers::echoTex3};
     int n = 0;
     if (config.historyCount > 0 && echoTargets[0].Exists())
         for (int i = 0; i < kEchoSlots; ++i)
-            out[n++] = {kEchoNames[i], kFirstEchoUnit + static_cast<GLuint>(i), echoTargets[EchoSlot(i)].Texture()};
+            out[n++] = {*kEchoNames[i], kFirstEchoUnit + static_cast<GLuint>(i), echoTargets[EchoSlot(i)].Texture()};
     if (config.stateEnabled && statePair.Current().Exists())
-        out[n++] = {"stateTex", kStateUnit, statePair.Current().Texture()};
-    if (config.preEnabled && preTarget.Exists()) out[n++] = {"preTex", kPreUnit, preTarget.Texture()};
+        out[n++] = {samplers::stateTex, kStateUnit, statePair.Current().Texture()};
+    if (config.preEnabled && preTarget.Exists()) out[n++] = {samplers::preTex, kPreUnit, preTarget.Texture()};
     return n;
 }
 

@@ -51,12 +51,12 @@ public:
              const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
              AfterDraw&& afterDraw) {
         PassSampler samplers[6 + kMaxExtraSamplers] = {
-            {"inputTexture", kInputUnit, in.input},
-            {"maskField", kMaskFieldUnit, in.maskField},
-            {"motionField", kMotionFieldUnit, in.motionField},
-            {"physField", kPhysFieldUnit, in.physField},
-            {"inertiaField", kInertiaFieldUnit, in.inertiaField},
-            {"revealField", kRevealFieldUnit, in.revealField},
+            {samplers::inputTexture, kInputUnit, in.input},
+            {samplers::maskField, kMaskFieldUnit, in.maskField},
+            {samplers::motionField, kMotionFieldUnit, in.motionField},
+            {samplers::physField, kPhysFieldUnit, in.physField},
+            {samplers::inertiaField, kInertiaFieldUnit, in.inertiaField},
+            {samplers::revealField, kRevealFieldUnit, in.revealField},
         };
         int count = 6;
         // Memory products are bound only when they exist; a missing one leaves its sampler alone.

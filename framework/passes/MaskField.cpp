@@ -29,7 +29,7 @@ Size FullStageSize(int allocatedWidth, int allocatedHeight, float renderScale, i
 
 void DrawMaskField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, const RenderTarget& target,
                    const MaskFieldParams& params) {
-    DrawPass(runner, passes::kMaskField, target, program, {{"inputTexture", 0, inputTexture}},
+    DrawPass(runner, passes::kMaskField, target, program, {{samplers::inputTexture, 0, inputTexture}},
              [&](ffgl::ShaderProgram& p) {
                  enum { kMaxUV, kFieldTexel, kMaskMode, kLumaKey };
                  static const ffgl::UniformTable kNames{"maxUV", "fieldTexel", "maskMode", "lumaKey"};
@@ -43,14 +43,14 @@ void DrawMaskField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inpu
 
 void DrawFieldBlur(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& field,
                    const RenderTarget& temp, float texelX, float texelY) {
-    DrawPass(runner, passes::kBlurH, temp, program, {{"src", 0, field.Texture()}}, [&](ffgl::ShaderProgram& p) {
+    DrawPass(runner, passes::kBlurH, temp, program, {{samplers::src, 0, field.Texture()}}, [&](ffgl::ShaderProgram& p) {
         enum { kDir, kPassIndex };
         static const ffgl::UniformTable kNames{"dir", "passIndex"};
         const ffgl::Uniforms u = p.Resolve(kNames);
         u.Set(kDir, texelX, 0.0f);
         u.Set(kPassIndex, 0.0f);
     });
-    DrawPass(runner, passes::kBlurV, field, program, {{"src", 0, temp.Texture()}}, [&](ffgl::ShaderProgram& p) {
+    DrawPass(runner, passes::kBlurV, field, program, {{samplers::src, 0, temp.Texture()}}, [&](ffgl::ShaderProgram& p) {
         enum { kDir, kPassIndex };
         static const ffgl::UniformTable kNames{"dir", "passIndex"};
         const ffgl::Uniforms u = p.Resolve(kNames);
@@ -61,8 +61,8 @@ void DrawFieldBlur(ffgl::ShaderProgram& program, PassRunner& runner, const Rende
 
 void DrawFieldStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex,
                    const RenderTarget& target, float amin, bool warm) {
-    DrawPass(runner, passes::kFieldStab, target, program, {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}},
-             [&](ffgl::ShaderProgram& p) {
+    DrawPass(runner, passes::kFieldStab, target, program,
+             {{samplers::curTex, 0, curTex}, {samplers::prevTex, 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
                  enum { kAmin, kWarm };
                  static const ffgl::UniformTable kNames{"amin", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
@@ -73,8 +73,8 @@ void DrawFieldStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curT
 
 void DrawFullStab(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, GLuint prevTex,
                   const RenderTarget& target, float amin, bool warm) {
-    DrawPass(runner, passes::kFullStab, target, program, {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}},
-             [&](ffgl::ShaderProgram& p) {
+    DrawPass(runner, passes::kFullStab, target, program,
+             {{samplers::inputTexture, 0, inputTexture}, {samplers::prevTex, 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
                  enum { kAmin, kWarm };
                  static const ffgl::UniformTable kNames{"amin", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);

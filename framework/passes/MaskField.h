@@ -1,7 +1,8 @@
 // The person mask field (mask, small and large blur, luma) at field resolution, its temporal
 // stabilisation, and the full-resolution alpha stabilisation of the input picture. Each pass is a
-// free function over explicit programs, textures and targets; FXBase gathers its state and calls
-// them once per frame.
+// free function over explicit programs, textures and targets; their owners call them once per
+// frame: AnalysisFields the mask, blurs and field stabilisation, FullResolutionStage the alpha
+// stabilisation.
 #pragma once
 
 #include "framework/FrameMath.h"

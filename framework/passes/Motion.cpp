@@ -45,7 +45,7 @@ bool DecideFullStage(FullStageState& state, bool edgeRequested, bool revealReque
 void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint inputTexture, GLuint prevTex,
                      const RenderTarget& target, const MotionFieldParams& params) {
     DrawPass(runner, passes::kMotionField, target, program,
-             {{"inputTexture", 0, inputTexture}, {"prevTex", 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
+             {{samplers::inputTexture, 0, inputTexture}, {samplers::prevTex, 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
                  enum { kMaxUV, kFieldTexel, kSens, kDecay, kWarm };
                  static const ffgl::UniformTable kNames{"maxUV", "fieldTexel", "sens", "decay", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
@@ -60,7 +60,8 @@ void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint in
 void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
                        const RenderTarget& target, const RevealParams& params) {
     DrawPass(runner, passes::kReveal, target, program,
-             {{"curTex", 0, curTex}, {"prevTex", 1, prevTex}, {"histTex", 2, histTex}}, [&](ffgl::ShaderProgram& p) {
+             {{samplers::curTex, 0, curTex}, {samplers::prevTex, 1, prevTex}, {samplers::histTex, 2, histTex}},
+             [&](ffgl::ShaderProgram& p) {
                  enum { kTexel, kThr, kDecay, kWarm };
                  static const ffgl::UniformTable kNames{"texel", "thr", "decay", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);

@@ -16,7 +16,7 @@ void ScaledOutput::BuildAhead() {
 void ScaledOutput::Run(PassRunner& runner, const GLint hostViewport[4]) {
     if (!target.Held()) return;
     runner.Draw(
-        passes::kBlit, PassTarget::Host(hostViewport), blitProgram, {{"src", 0, target.Target().Texture()}},
+        passes::kBlit, PassTarget::Host(hostViewport), blitProgram, {{samplers::src, 0, target.Target().Texture()}},
         [](ffgl::ShaderProgram&) {}, [] {});
 }
 

@@ -86,7 +86,7 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
     bindings.UseProgram(program.Handle());
     for (const PassSampler& s : samplers) {
         bindings.BindTexture(s.unit, s.texture, s.nearest ? nearestSampler.Handle() : sampler.Handle());
-        program.SetSamplerUnit(s.name, static_cast<int>(s.unit));
+        program.SetSamplerUnit(*s.name, static_cast<int>(s.unit));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "framework/passes/PassTable.h"
+#include "framework/passes/Samplers.h"
 #include "gl/FrameBindings.h"
 #include "gl/GLObjects.h"
 #include "gl/Program.h"
@@ -14,11 +15,16 @@
 
 namespace quarn {
 
+// One texture a pass reads: `{samplers::physTex, 1, texture}`.
 struct PassSampler {
-    const char* name;      // sampler uniform
-    GLuint unit;           // fixed texture unit, below ffgl::FrameBindings::kUnits
-    GLuint texture;        // GL_TEXTURE_2D name
-    bool nearest = false;  // read without filtering (integer textures)
+    PassSampler() = default;
+    PassSampler(const ffgl::UniformTable& name, GLuint unit, GLuint texture, bool nearest = false)
+        : name(&name), unit(unit), texture(texture), nearest(nearest) {}
+
+    const ffgl::UniformTable* name = nullptr;  // the sampler uniform (framework/passes/Samplers.h)
+    GLuint unit = 0;                           // fixed texture unit, below ffgl::FrameBindings::kUnits
+    GLuint texture = 0;                        // GL_TEXTURE_2D name
+    bool nearest = false;                      // read without filtering (integer textures)
 };
 
 // The samplers of one pass: a braced list at the call, or an array whose length is known only at

@@ -23,7 +23,7 @@ using host::MixedFromUInt;
 class QueryThreads : public PluginSession {};
 
 // Copies a returned name as a host does; a name is a terminated, non-empty text shorter than 64 characters.
-void CopyName(const ffgl::FFMixed answer, std::atomic<int>& bad) {
+void CopyName(const hostabi::FFMixed answer, std::atomic<int>& bad) {
     if (IsFailPointer(answer)) return;
     const char* text = static_cast<const char*>(answer.PointerValue);
     char copy[64];
@@ -33,28 +33,28 @@ void CopyName(const ffgl::FFMixed answer, std::atomic<int>& bad) {
 }
 
 // The interface thread's view of one instance id: every answer is a failure (the instance is gone) or sensible.
-void QueryOnce(ffgl::PlugMainFunc plugMain, ffgl::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
-    const ffgl::FFMixed display = plugMain(ffgl::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(index), id);
+void QueryOnce(hostabi::PlugMainFunc plugMain, hostabi::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
+    const hostabi::FFMixed display = plugMain(hostabi::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(index), id);
     if (!IsFailPointer(display)) {
         // Copy at once, as a host does; the text must be a terminated number of at most 15 characters.
         const char* text = static_cast<const char*>(display.PointerValue);
         const size_t length = strnlen(text, 16);
         if (length == 0 || length > 15) bad.fetch_add(1);
     }
-    const ffgl::FFMixed value = plugMain(ffgl::FF_GET_PARAMETER, MixedFromUInt(index), id);
-    if (LowBits(value) != ffgl::FF_FAIL && !(FloatFromMixed(value) >= 0.0f)) bad.fetch_add(1);
+    const hostabi::FFMixed value = plugMain(hostabi::FF_GET_PARAMETER, MixedFromUInt(index), id);
+    if (LowBits(value) != hostabi::FF_FAIL && !(FloatFromMixed(value) >= 0.0f)) bad.fetch_add(1);
     char buffer[32] = {};
-    ffgl::GetStringStruct name{index, {buffer, sizeof(buffer) - 1}};
-    if (LowBits(plugMain(ffgl::FF_GET_PARAM_DISPLAY_NAME, MixedFromPointer(&name), id)) == ffgl::FF_SUCCESS &&
+    hostabi::GetStringStruct name{index, {buffer, sizeof(buffer) - 1}};
+    if (LowBits(plugMain(hostabi::FF_GET_PARAM_DISPLAY_NAME, MixedFromPointer(&name), id)) == hostabi::FF_SUCCESS &&
         buffer[0] == '\0')
         bad.fetch_add(1);
     // Names, the plugin's short name and option labels come back as pointers that the host copies after the call
     // has returned, by which time the render thread may have destroyed the instance the call named.
-    CopyName(plugMain(ffgl::FF_GET_PARAMETER_NAME, MixedFromUInt(index), id), bad);
-    CopyName(plugMain(ffgl::FF_GET_PLUGIN_SHORT_NAME, MixedFromUInt(0), id), bad);
+    CopyName(plugMain(hostabi::FF_GET_PARAMETER_NAME, MixedFromUInt(index), id), bad);
+    CopyName(plugMain(hostabi::FF_GET_PLUGIN_SHORT_NAME, MixedFromUInt(0), id), bad);
     for (uint32_t element : {0u, 1u, index % 12u}) {
-        ffgl::ElementQueryStruct label{index, element};
-        CopyName(plugMain(ffgl::FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&label), id), bad);
+        hostabi::ElementQueryStruct label{index, element};
+        CopyName(plugMain(hostabi::FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&label), id), bad);
     }
 }
 
@@ -62,21 +62,21 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
     Initialise();
     // An instance that lives throughout keeps the shared programs compiled, so each cycle below is quick.
     Instantiate();
-    const ffgl::FFInstanceID anchor = instance;
-    const ffgl::PlugMainFunc plugMain = library.plugMain();
+    const hostabi::FFInstanceID anchor = instance;
+    const hostabi::PlugMainFunc plugMain = library.plugMain();
     const uint32_t cellSize = IndexOf("Cell_Size");
 
     // Relaxed on purpose: the test's own hand-over must not order the threads' accesses to the plugin's memory,
     // or ThreadSanitizer could not see an access to an instance being destroyed.
-    std::atomic<ffgl::FFInstanceID> current{nullptr};
-    std::atomic<ffgl::FFInstanceID> seen{nullptr};
+    std::atomic<hostabi::FFInstanceID> current{nullptr};
+    std::atomic<hostabi::FFInstanceID> seen{nullptr};
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::atomic<long> queries{0};
     std::thread interface([&] {
         uint32_t index = 0;
         while (!done.load()) {
-            const ffgl::FFInstanceID id = current.load(std::memory_order_relaxed);
+            const hostabi::FFInstanceID id = current.load(std::memory_order_relaxed);
             seen.store(id, std::memory_order_relaxed);
             QueryOnce(plugMain, id, index, bad);
             if (index % 4 == 0) QueryOnce(plugMain, anchor, index, bad);
@@ -88,7 +88,7 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
     constexpr int kCycles = 150;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
-        ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
+        hostabi::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
         ASSERT_NE(id, nullptr);
         current.store(id, std::memory_order_relaxed);
         // The render thread's stores race the interface thread's reads of the same values.
@@ -97,7 +97,7 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
             EXPECT_TRUE(host->SetParameter(anchor, cellSize, 4.0f + static_cast<float>(k)));
         }
         if (cycle % 25 == 0) {
-            ffgl::FFGLTextureStruct texture = input.Describe();
+            hostabi::FFGLTextureStruct texture = input.Describe();
             EXPECT_TRUE(host->Process(id, &texture, framebuffer.framebuffer()));
         }
         // De-instantiate while the interface thread is in the middle of its queries on this instance.
@@ -117,16 +117,16 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
 // The query-only instance is made by whichever thread asks first; two threads asking at once after
 // de-initialise must see one consistent list.
 TEST_F(QueryThreads, FirstQueriesFromTwoThreads) {
-    const ffgl::PlugMainFunc plugMain = library.plugMain();
+    const hostabi::PlugMainFunc plugMain = library.plugMain();
     for (int round = 0; round < 50; ++round) {
-        plugMain(ffgl::FF_DEINITIALISE, MixedFromUInt(0), nullptr);
+        plugMain(hostabi::FF_DEINITIALISE, MixedFromUInt(0), nullptr);
         std::atomic<int> ready{0};
         std::atomic<int> bad{0};
         auto ask = [&] {
             ready.fetch_add(1);
             while (ready.load() < 2) {}
-            if (LowBits(plugMain(ffgl::FF_GET_NUM_PARAMETERS, MixedFromUInt(0), nullptr)) != 25) bad.fetch_add(1);
-            const ffgl::FFMixed name = plugMain(ffgl::FF_GET_PARAMETER_NAME, MixedFromUInt(1), nullptr);
+            if (LowBits(plugMain(hostabi::FF_GET_NUM_PARAMETERS, MixedFromUInt(0), nullptr)) != 25) bad.fetch_add(1);
+            const hostabi::FFMixed name = plugMain(hostabi::FF_GET_PARAMETER_NAME, MixedFromUInt(1), nullptr);
             if (IsFailPointer(name) || std::string(static_cast<const char*>(name.PointerValue)) != "Cell_Size")
                 bad.fetch_add(1);
         };

@@ -94,7 +94,7 @@ protected:
 
     // One host frame: time, beat, PROCESS_OPENGL with the host framebuffer.
     bool Frame(double seconds) {
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         return host->SetTime(instance, seconds) && host->SetBeatInfo(instance, 120.0f, 0.25f) &&
                host->Process(instance, &texture, framebuffer.framebuffer());
     }
@@ -106,7 +106,7 @@ protected:
     host::HostFramebuffer framebuffer;
     host::InputTexture input;
     host::PluginDescription description;
-    ffgl::FFInstanceID instance = nullptr;
+    hostabi::FFInstanceID instance = nullptr;
 };
 
 }  // namespace e2e

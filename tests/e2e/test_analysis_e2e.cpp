@@ -164,7 +164,7 @@ protected:
     }
 
     void TearDown() override {
-        for (ffgl::FFInstanceID id : instances) {
+        for (hostabi::FFInstanceID id : instances) {
             host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kW, kH});
             EXPECT_TRUE(host->Deinstantiate(id));
         }
@@ -178,9 +178,9 @@ protected:
         PluginSession::TearDown();
     }
 
-    ffgl::FFInstanceID NewInstance(std::initializer_list<Controls> groups) {
+    hostabi::FFInstanceID NewInstance(std::initializer_list<Controls> groups) {
         host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kW, kH});
-        ffgl::FFInstanceID id = host->Instantiate({0, 0, kW, kH});
+        hostabi::FFInstanceID id = host->Instantiate({0, 0, kW, kH});
         EXPECT_NE(id, nullptr) << "INSTANTIATE_GL failed";
         if (!id) return nullptr;
         instances.push_back(id);
@@ -207,10 +207,10 @@ protected:
     }
 
     // One host frame of one instance into the float framebuffer, read back.
-    Picture Render(ffgl::FFInstanceID id, double seconds) {
+    Picture Render(hostabi::FFInstanceID id, double seconds) {
         output.Clear(kSentinel);
         host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kW, kH});
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         EXPECT_TRUE(host->SetTime(id, seconds));
         EXPECT_TRUE(host->SetBeatInfo(id, 120.0f, 0.25f));
         EXPECT_TRUE(host->Process(id, &texture, output.framebuffer())) << "PROCESS_OPENGL failed at " << seconds;
@@ -218,7 +218,7 @@ protected:
     }
 
     FloatFramebuffer output;
-    std::vector<ffgl::FFInstanceID> instances;
+    std::vector<hostabi::FFInstanceID> instances;
     int hardwareWidth = 0, hardwareHeight = 0;  // input allocation; 0: the picture's size
 };
 
@@ -308,7 +308,7 @@ std::vector<Cell> DenseCellsOnFigure(const Picture& in, const Picture& previous)
 // figure whose level picks a dense glyph lights some of its pixels.
 TEST_P(PersonScope, GlyphsOnlyOnTheWalkingFigure) {
     const PersonCase& c = GetParam();
-    ffgl::FFInstanceID id = NewInstance(
+    hostabi::FFInstanceID id = NewInstance(
         {kQuiet, {{"Scope", "Person"}, {"Person_Only", "1"}, {"Inertia", "0"}, {"Edge_Smooth", c.edgeSmooth}}});
     ASSERT_NE(id, nullptr);
     Picture previous;
@@ -432,7 +432,7 @@ protected:
 };
 
 TEST_P(MotionReveal, EffectWhereTheFigureMovesSourceElsewhere) {
-    ffgl::FFInstanceID id = NewInstance({kQuiet, kRevealLook});
+    hostabi::FFInstanceID id = NewInstance({kQuiet, kRevealLook});
     ASSERT_NE(id, nullptr);
     // A pixel further than this from every change of the run has no history: the history spreads by 2 texels a
     // frame with weight 0.125 and decays, so 3 steps out it is below the 0.02 where the reveal starts.
@@ -493,7 +493,7 @@ TEST_P(MotionReveal, EffectWhereTheFigureMovesSourceElsewhere) {
 }
 
 TEST_P(MotionReveal, StillFigureShowsTheSourceEverywhere) {
-    ffgl::FFInstanceID id = NewInstance({kQuiet, kRevealLook});
+    hostabi::FFInstanceID id = NewInstance({kQuiet, kRevealLook});
     ASSERT_NE(id, nullptr);
     // The reveal history starts empty when its targets are made, and a still figure adds no motion after the
     // warm-up: the reveal weight is 0 everywhere and the wrapper shows the input.
@@ -542,8 +542,8 @@ double LitCentreX(const Picture& p) {
 // instances draw the same picture; with Inertia 0 the picture carries nothing from earlier frames.
 TEST_F(AnalysisEndToEnd, InertiaMakesThePictureLagAnAbruptStart) {
     const Controls look = {{"Scope", "Person"}, {"Person_Only", "1"}, {"Edge_Smooth", "0"}};
-    ffgl::FFInstanceID steady = NewInstance({kQuiet, look, {{"Inertia", "0"}}});
-    ffgl::FFInstanceID lagging = NewInstance({kQuiet, look, {{"Inertia", "2"}}});
+    hostabi::FFInstanceID steady = NewInstance({kQuiet, look, {{"Inertia", "0"}}});
+    hostabi::FFInstanceID lagging = NewInstance({kQuiet, look, {{"Inertia", "2"}}});
     ASSERT_TRUE(steady && lagging);
     constexpr int kFirst = 56, kStart = 60, kLast = 63;  // frames at 30 per second; frame 60 is the last at rest
     Picture last;
@@ -571,7 +571,7 @@ TEST_F(AnalysisEndToEnd, InertiaMakesThePictureLagAnAbruptStart) {
         last = a;
     }
     // Inertia 0 keeps no memory in the picture: a new instance draws the last frame identically.
-    ffgl::FFInstanceID fresh = NewInstance({kQuiet, look, {{"Inertia", "0"}}});
+    hostabi::FFInstanceID fresh = NewInstance({kQuiet, look, {{"Inertia", "0"}}});
     ASSERT_NE(fresh, nullptr);
     const Picture again = Render(fresh, kLast / kFps);
     float worst = 0.0f;

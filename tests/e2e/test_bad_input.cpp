@@ -24,13 +24,13 @@ struct BadCall {
     Answer answer;
 };
 
-bool Failed(ffgl::FFMixed result, Answer answer) {
-    return answer == Answer::FailPointer ? IsFailPointer(result) : LowBits(result) == ffgl::FF_FAIL;
+bool Failed(hostabi::FFMixed result, Answer answer) {
+    return answer == Answer::FailPointer ? IsFailPointer(result) : LowBits(result) == hostabi::FF_FAIL;
 }
 
 class BadInput : public PluginSession {
 protected:
-    void ExpectFails(const BadCall& call, ffgl::FFMixed input, ffgl::FFInstanceID id) {
+    void ExpectFails(const BadCall& call, hostabi::FFMixed input, hostabi::FFInstanceID id) {
         EXPECT_TRUE(Failed(host->Call(call.code, input, id), call.answer))
             << call.what << " (code " << call.code << ") did not fail";
     }
@@ -46,89 +46,89 @@ protected:
 
 TEST_F(BadInput, InstanceOperationsFailWithoutAnInstance) {
     Initialise();
-    ffgl::SetParameterStruct set{1, host::MixedFromFloat(20.0f)};
+    hostabi::SetParameterStruct set{1, host::MixedFromFloat(20.0f)};
     double seconds = 1.0;
-    ffgl::SetBeatinfoStruct beat{120.0f, 0.5f};
-    ffgl::FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
-    ffgl::FFGLTextureStruct texture = input.Describe();
-    ffgl::FFGLTextureStruct* textures[1] = {&texture};
-    ffgl::ProcessOpenGLStruct process{1, textures, framebuffer.framebuffer()};
-    ffgl::SetHostinfoStruct hostInfo{"quarn_host", "1"};
+    hostabi::SetBeatinfoStruct beat{120.0f, 0.5f};
+    hostabi::FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    hostabi::FFGLTextureStruct texture = input.Describe();
+    hostabi::FFGLTextureStruct* textures[1] = {&texture};
+    hostabi::ProcessOpenGLStruct process{1, textures, framebuffer.framebuffer()};
+    hostabi::SetHostinfoStruct hostInfo{"quarn_host", "1"};
     char buffer[64] = {};
-    ffgl::GetStringStruct displayName{1, {buffer, sizeof(buffer) - 1}};
-    ffgl::GetParamEventsStruct events{0, nullptr};
-    ffgl::SetParameterElementValueStruct element{1, 0, host::MixedFromFloat(0.5f)};
+    hostabi::GetStringStruct displayName{1, {buffer, sizeof(buffer) - 1}};
+    hostabi::GetParamEventsStruct events{0, nullptr};
+    hostabi::SetParameterElementValueStruct element{1, 0, host::MixedFromFloat(0.5f)};
     const struct {
         BadCall call;
-        ffgl::FFMixed input;
+        hostabi::FFMixed input;
     } cases[] = {
-        {{"parameter display", ffgl::FF_GET_PARAMETER_DISPLAY, Answer::FailPointer}, MixedFromUInt(1)},
-        {{"set parameter", ffgl::FF_SET_PARAMETER, Answer::FailCode}, MixedFromPointer(&set)},
-        {{"get parameter", ffgl::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(1)},
-        {{"input status", ffgl::FF_GET_INPUT_STATUS, Answer::FailCode}, MixedFromUInt(0)},
-        {{"process", ffgl::FF_PROCESS_OPENGL, Answer::FailCode}, MixedFromPointer(&process)},
-        {{"de-instantiate", ffgl::FF_DEINSTANTIATE_GL, Answer::FailCode}, MixedFromUInt(0)},
-        {{"set time", ffgl::FF_SET_TIME, Answer::FailCode}, MixedFromPointer(&seconds)},
-        {{"connect", ffgl::FF_CONNECT, Answer::FailCode}, MixedFromUInt(0)},
-        {{"disconnect", ffgl::FF_DISCONNECT, Answer::FailCode}, MixedFromUInt(0)},
-        {{"resize", ffgl::FF_RESIZE, Answer::FailCode}, MixedFromPointer(&viewport)},
-        {{"beat info", ffgl::FF_SET_BEATINFO, Answer::FailCode}, MixedFromPointer(&beat)},
-        {{"host info", ffgl::FF_SET_HOSTINFO, Answer::FailCode}, MixedFromPointer(&hostInfo)},
-        {{"sample rate", ffgl::FF_SET_SAMPLERATE, Answer::FailCode}, MixedFromUInt(48000)},
-        {{"parameter events", ffgl::FF_GET_PARAMETER_EVENTS, Answer::FailCode}, MixedFromPointer(&events)},
-        {{"display name", ffgl::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode}, MixedFromPointer(&displayName)},
-        {{"set element value", ffgl::FF_SET_PARAMETER_ELEMENT_VALUE, Answer::FailCode}, MixedFromPointer(&element)},
+        {{"parameter display", hostabi::FF_GET_PARAMETER_DISPLAY, Answer::FailPointer}, MixedFromUInt(1)},
+        {{"set parameter", hostabi::FF_SET_PARAMETER, Answer::FailCode}, MixedFromPointer(&set)},
+        {{"get parameter", hostabi::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(1)},
+        {{"input status", hostabi::FF_GET_INPUT_STATUS, Answer::FailCode}, MixedFromUInt(0)},
+        {{"process", hostabi::FF_PROCESS_OPENGL, Answer::FailCode}, MixedFromPointer(&process)},
+        {{"de-instantiate", hostabi::FF_DEINSTANTIATE_GL, Answer::FailCode}, MixedFromUInt(0)},
+        {{"set time", hostabi::FF_SET_TIME, Answer::FailCode}, MixedFromPointer(&seconds)},
+        {{"connect", hostabi::FF_CONNECT, Answer::FailCode}, MixedFromUInt(0)},
+        {{"disconnect", hostabi::FF_DISCONNECT, Answer::FailCode}, MixedFromUInt(0)},
+        {{"resize", hostabi::FF_RESIZE, Answer::FailCode}, MixedFromPointer(&viewport)},
+        {{"beat info", hostabi::FF_SET_BEATINFO, Answer::FailCode}, MixedFromPointer(&beat)},
+        {{"host info", hostabi::FF_SET_HOSTINFO, Answer::FailCode}, MixedFromPointer(&hostInfo)},
+        {{"sample rate", hostabi::FF_SET_SAMPLERATE, Answer::FailCode}, MixedFromUInt(48000)},
+        {{"parameter events", hostabi::FF_GET_PARAMETER_EVENTS, Answer::FailCode}, MixedFromPointer(&events)},
+        {{"display name", hostabi::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode}, MixedFromPointer(&displayName)},
+        {{"set element value", hostabi::FF_SET_PARAMETER_ELEMENT_VALUE, Answer::FailCode}, MixedFromPointer(&element)},
     };
     for (const auto& c : cases) ExpectFails(c.call, c.input, nullptr);
     // An instance pointer the plugin never handed out is no instance either.
     int stranger = 0;
-    ExpectFails({"get parameter, unknown instance", ffgl::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(1),
+    ExpectFails({"get parameter, unknown instance", hostabi::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(1),
                 &stranger);
 }
 
 TEST_F(BadInput, NullStructuresFail) {
     Initialise();
     const BadCall instanceCalls[] = {
-        {"set parameter", ffgl::FF_SET_PARAMETER, Answer::FailCode},
-        {"process", ffgl::FF_PROCESS_OPENGL, Answer::FailCode},
-        {"set time", ffgl::FF_SET_TIME, Answer::FailCode},
-        {"resize", ffgl::FF_RESIZE, Answer::FailCode},
-        {"beat info", ffgl::FF_SET_BEATINFO, Answer::FailCode},
-        {"host info", ffgl::FF_SET_HOSTINFO, Answer::FailCode},
-        {"parameter events", ffgl::FF_GET_PARAMETER_EVENTS, Answer::FailCode},
-        {"display name", ffgl::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode},
-        {"set element value", ffgl::FF_SET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
-        {"element name", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
-        {"element value", ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
+        {"set parameter", hostabi::FF_SET_PARAMETER, Answer::FailCode},
+        {"process", hostabi::FF_PROCESS_OPENGL, Answer::FailCode},
+        {"set time", hostabi::FF_SET_TIME, Answer::FailCode},
+        {"resize", hostabi::FF_RESIZE, Answer::FailCode},
+        {"beat info", hostabi::FF_SET_BEATINFO, Answer::FailCode},
+        {"host info", hostabi::FF_SET_HOSTINFO, Answer::FailCode},
+        {"parameter events", hostabi::FF_GET_PARAMETER_EVENTS, Answer::FailCode},
+        {"display name", hostabi::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode},
+        {"set element value", hostabi::FF_SET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
+        {"element name", hostabi::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
+        {"element value", hostabi::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
     };
     const BadCall globalCalls[] = {
-        {"instantiate", ffgl::FF_INSTANTIATE_GL, Answer::FailPointer},
-        {"range", ffgl::FF_GET_RANGE, Answer::FailCode},
-        {"group", ffgl::FF_GET_PARAM_GROUP, Answer::FailCode},
-        {"element name", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
-        {"element value", ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
-        {"thumbnail", ffgl::FF_GET_THUMBNAIL, Answer::FailCode},
-        {"file extension", ffgl::FF_GET_FILE_PARAMETER_EXTENSION, Answer::FailPointer},
-        {"separator index", ffgl::FF_GET_SEPARATOR_ELEMENT_INDEX, Answer::FailCode},
+        {"instantiate", hostabi::FF_INSTANTIATE_GL, Answer::FailPointer},
+        {"range", hostabi::FF_GET_RANGE, Answer::FailCode},
+        {"group", hostabi::FF_GET_PARAM_GROUP, Answer::FailCode},
+        {"element name", hostabi::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
+        {"element value", hostabi::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
+        {"thumbnail", hostabi::FF_GET_THUMBNAIL, Answer::FailCode},
+        {"file extension", hostabi::FF_GET_FILE_PARAMETER_EXTENSION, Answer::FailPointer},
+        {"separator index", hostabi::FF_GET_SEPARATOR_ELEMENT_INDEX, Answer::FailCode},
     };
     for (const BadCall& c : globalCalls) ExpectFails(c, MixedFromPointer(nullptr), nullptr);
     Instantiate();
     for (const BadCall& c : instanceCalls) ExpectFails(c, MixedFromPointer(nullptr), instance);
     // A process call whose structure is there but holds no usable input.
-    ffgl::FFGLTextureStruct* noTexture[1] = {nullptr};
-    ffgl::ProcessOpenGLStruct emptyInputs[] = {{0, nullptr, framebuffer.framebuffer()},
-                                               {1, nullptr, framebuffer.framebuffer()},
-                                               {1, noTexture, framebuffer.framebuffer()}};
+    hostabi::FFGLTextureStruct* noTexture[1] = {nullptr};
+    hostabi::ProcessOpenGLStruct emptyInputs[] = {{0, nullptr, framebuffer.framebuffer()},
+                                                  {1, nullptr, framebuffer.framebuffer()},
+                                                  {1, noTexture, framebuffer.framebuffer()}};
     for (const auto& process : emptyInputs) {
-        ExpectFails({"process without input", ffgl::FF_PROCESS_OPENGL, Answer::FailCode}, MixedFromPointer(&process),
+        ExpectFails({"process without input", hostabi::FF_PROCESS_OPENGL, Answer::FailCode}, MixedFromPointer(&process),
                     instance);
     }
     // String buffers of size 0 cannot take an answer.
     char buffer[8] = {};
-    ffgl::GetStringStruct empty{0, {buffer, 0}};
-    ExpectFails({"display name, no room", ffgl::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode}, MixedFromPointer(&empty),
-                instance);
-    ExpectFails({"group, no room", ffgl::FF_GET_PARAM_GROUP, Answer::FailCode}, MixedFromPointer(&empty), nullptr);
+    hostabi::GetStringStruct empty{0, {buffer, 0}};
+    ExpectFails({"display name, no room", hostabi::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode},
+                MixedFromPointer(&empty), instance);
+    ExpectFails({"group, no room", hostabi::FF_GET_PARAM_GROUP, Answer::FailCode}, MixedFromPointer(&empty), nullptr);
     ExpectStillWorking();
 }
 
@@ -150,37 +150,38 @@ TEST_F(BadInput, IndicesBeyondTheListFail) {
     for (uint32_t index : {count, count + 1, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(index);
         const BadCall globalByIndex[] = {
-            {"name", ffgl::FF_GET_PARAMETER_NAME, Answer::FailPointer},
-            {"default", ffgl::FF_GET_PARAMETER_DEFAULT, Answer::FailCode},
-            {"type", ffgl::FF_GET_PARAMETER_TYPE, Answer::FailCode},
-            {"element count", ffgl::FF_GET_NUM_PARAMETER_ELEMENTS, Answer::FailCode},
-            {"usage", ffgl::FF_GET_PARAMETER_USAGE, Answer::FailCode},
-            {"visibility", ffgl::FF_GET_PARAMETER_VISIBILITY, Answer::FailCode},
+            {"name", hostabi::FF_GET_PARAMETER_NAME, Answer::FailPointer},
+            {"default", hostabi::FF_GET_PARAMETER_DEFAULT, Answer::FailCode},
+            {"type", hostabi::FF_GET_PARAMETER_TYPE, Answer::FailCode},
+            {"element count", hostabi::FF_GET_NUM_PARAMETER_ELEMENTS, Answer::FailCode},
+            {"usage", hostabi::FF_GET_PARAMETER_USAGE, Answer::FailCode},
+            {"visibility", hostabi::FF_GET_PARAMETER_VISIBILITY, Answer::FailCode},
         };
         for (const BadCall& c : globalByIndex) ExpectFails(c, MixedFromUInt(index), nullptr);
-        ExpectFails({"display", ffgl::FF_GET_PARAMETER_DISPLAY, Answer::FailPointer}, MixedFromUInt(index), instance);
-        ExpectFails({"get", ffgl::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(index), instance);
-        ffgl::SetParameterStruct set{index, host::MixedFromFloat(1.0f)};
-        ExpectFails({"set", ffgl::FF_SET_PARAMETER, Answer::FailCode}, MixedFromPointer(&set), instance);
-        ffgl::GetRangeStruct range{index, {0.0f, 0.0f}};
-        ExpectFails({"range", ffgl::FF_GET_RANGE, Answer::FailCode}, MixedFromPointer(&range), nullptr);
-        char buffer[32] = {};
-        ffgl::GetStringStruct text{index, {buffer, sizeof(buffer) - 1}};
-        ExpectFails({"display name", ffgl::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode}, MixedFromPointer(&text),
+        ExpectFails({"display", hostabi::FF_GET_PARAMETER_DISPLAY, Answer::FailPointer}, MixedFromUInt(index),
                     instance);
-        ExpectFails({"group", ffgl::FF_GET_PARAM_GROUP, Answer::FailCode}, MixedFromPointer(&text), nullptr);
-        ffgl::ElementQueryStruct element{index, 0};
-        ExpectFails({"element name", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
+        ExpectFails({"get", hostabi::FF_GET_PARAMETER, Answer::FailCode}, MixedFromUInt(index), instance);
+        hostabi::SetParameterStruct set{index, host::MixedFromFloat(1.0f)};
+        ExpectFails({"set", hostabi::FF_SET_PARAMETER, Answer::FailCode}, MixedFromPointer(&set), instance);
+        hostabi::GetRangeStruct range{index, {0.0f, 0.0f}};
+        ExpectFails({"range", hostabi::FF_GET_RANGE, Answer::FailCode}, MixedFromPointer(&range), nullptr);
+        char buffer[32] = {};
+        hostabi::GetStringStruct text{index, {buffer, sizeof(buffer) - 1}};
+        ExpectFails({"display name", hostabi::FF_GET_PARAM_DISPLAY_NAME, Answer::FailCode}, MixedFromPointer(&text),
+                    instance);
+        ExpectFails({"group", hostabi::FF_GET_PARAM_GROUP, Answer::FailCode}, MixedFromPointer(&text), nullptr);
+        hostabi::ElementQueryStruct element{index, 0};
+        ExpectFails({"element name", hostabi::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
                     MixedFromPointer(&element), nullptr);
-        ExpectFails({"element value", ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
+        ExpectFails({"element value", hostabi::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
                     MixedFromPointer(&element), instance);
     }
     // An element beyond an option's labels (Palette has five).
-    ffgl::ElementQueryStruct element{IndexOf("Palette"), 5};
-    ExpectFails({"element name", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer}, MixedFromPointer(&element),
-                nullptr);
-    ExpectFails({"element value", ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode}, MixedFromPointer(&element),
-                nullptr);
+    hostabi::ElementQueryStruct element{IndexOf("Palette"), 5};
+    ExpectFails({"element name", hostabi::FF_GET_PARAMETER_ELEMENT_NAME, Answer::FailPointer},
+                MixedFromPointer(&element), nullptr);
+    ExpectFails({"element value", hostabi::FF_GET_PARAMETER_ELEMENT_VALUE, Answer::FailCode},
+                MixedFromPointer(&element), nullptr);
     // Every parameter kept its default.
     float cellSize = 0.0f;
     ASSERT_TRUE(host->GetParameter(instance, IndexOf("Cell_Size"), cellSize));
@@ -194,8 +195,8 @@ TEST_F(BadInput, UnknownAndRetiredCodesFail) {
     std::vector<uint32_t> codes = {1, 3, 11, 12, 14, 52, 53, 60, 100, 1000, 0x7FFFFFFF, 0xFFFFFFFF};
     for (uint32_t code = 24; code <= 30; ++code) codes.push_back(code);
     for (uint32_t code : codes) {
-        for (ffgl::FFInstanceID id : {static_cast<ffgl::FFInstanceID>(nullptr), instance}) {
-            EXPECT_EQ(LowBits(host->Call(code, MixedFromUInt(0), id)), ffgl::FF_FAIL) << "code " << code;
+        for (hostabi::FFInstanceID id : {static_cast<hostabi::FFInstanceID>(nullptr), instance}) {
+            EXPECT_EQ(LowBits(host->Call(code, MixedFromUInt(0), id)), hostabi::FF_FAIL) << "code " << code;
         }
     }
     ExpectStillWorking();
@@ -213,7 +214,7 @@ TEST_F(BadInput, NonFiniteValuesAreTakenWithoutHarm) {
             ASSERT_TRUE(host->GetParameter(instance, p.index, before));
             const bool taken = host->SetParameter(instance, p.index, value);
             ASSERT_TRUE(host->GetParameter(instance, p.index, after));
-            if (p.type == ffgl::FF_TYPE_OPTION) {
+            if (p.type == hostabi::FF_TYPE_OPTION) {
                 EXPECT_TRUE(after == 0.0f || (!taken && after == before)) << p.name << " = " << value;
             } else if (taken) {
                 EXPECT_TRUE(after == value || (std::isnan(after) && std::isnan(value))) << p.name << " = " << value;
@@ -229,7 +230,7 @@ TEST_F(BadInput, NonFiniteValuesAreTakenWithoutHarm) {
     for (double seconds : {static_cast<double>(nan), static_cast<double>(inf), -1.0e300, 1.0e300}) {
         host->SetTime(instance, seconds);
         host->SetBeatInfo(instance, nan, inf);
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         EXPECT_TRUE(host->Process(instance, &texture, framebuffer.framebuffer())) << "time " << seconds;
     }
     // Back to sane values: frames go on.
@@ -239,27 +240,27 @@ TEST_F(BadInput, NonFiniteValuesAreTakenWithoutHarm) {
 
 TEST_F(BadInput, CallsBeforeInitialiseAndAfterDeinitialise) {
     // Before INITIALISE_V2: GET_INFO answers; everything else answers correctly or fails, and nothing crashes.
-    ffgl::FFMixed info = host->Call(ffgl::FF_GET_INFO, MixedFromUInt(0), nullptr);
+    hostabi::FFMixed info = host->Call(hostabi::FF_GET_INFO, MixedFromUInt(0), nullptr);
     ASSERT_FALSE(IsFailPointer(info));
-    auto countOrFail = [&] { return LowBits(host->Call(ffgl::FF_GET_NUM_PARAMETERS, MixedFromUInt(0), nullptr)); };
+    auto countOrFail = [&] { return LowBits(host->Call(hostabi::FF_GET_NUM_PARAMETERS, MixedFromUInt(0), nullptr)); };
     const uint32_t before = countOrFail();
-    EXPECT_TRUE(before == 25u || before == ffgl::FF_FAIL) << before;
+    EXPECT_TRUE(before == 25u || before == hostabi::FF_FAIL) << before;
     int stranger = 0;
-    EXPECT_EQ(LowBits(host->Call(ffgl::FF_PROCESS_OPENGL, MixedFromPointer(nullptr), &stranger)), ffgl::FF_FAIL);
+    EXPECT_EQ(LowBits(host->Call(hostabi::FF_PROCESS_OPENGL, MixedFromPointer(nullptr), &stranger)), hostabi::FF_FAIL);
 
     // A whole session, then DEINITIALISE, then more calls: the same rule.
     Initialise();
     Instantiate();
     ASSERT_TRUE(Frame(0.0));
     ASSERT_TRUE(host->Deinstantiate(instance));
-    const ffgl::FFInstanceID gone = instance;
+    const hostabi::FFInstanceID gone = instance;
     instance = nullptr;
     ASSERT_TRUE(host->Deinitialise());
     const uint32_t after = countOrFail();
-    EXPECT_TRUE(after == 25u || after == ffgl::FF_FAIL) << after;
-    EXPECT_EQ(LowBits(host->Call(ffgl::FF_GET_PARAMETER, MixedFromUInt(1), gone)), ffgl::FF_FAIL);
-    EXPECT_EQ(LowBits(host->Call(ffgl::FF_DEINSTANTIATE_GL, MixedFromUInt(0), gone)), ffgl::FF_FAIL);
-    EXPECT_TRUE(IsFailPointer(host->Call(ffgl::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(1), gone)));
+    EXPECT_TRUE(after == 25u || after == hostabi::FF_FAIL) << after;
+    EXPECT_EQ(LowBits(host->Call(hostabi::FF_GET_PARAMETER, MixedFromUInt(1), gone)), hostabi::FF_FAIL);
+    EXPECT_EQ(LowBits(host->Call(hostabi::FF_DEINSTANTIATE_GL, MixedFromUInt(0), gone)), hostabi::FF_FAIL);
+    EXPECT_TRUE(IsFailPointer(host->Call(hostabi::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(1), gone)));
 
     // And a host that starts over gets a working plugin.
     Initialise();

@@ -188,21 +188,21 @@ protected:
 
     // Debris and the half-size output: the instance holds its targets, programs, the pooled targets, the debris
     // query and samplers.
-    void RenderBusyFrames(ffgl::FFInstanceID id, host::HostFramebuffer& output, host::InputTexture& picture) {
+    void RenderBusyFrames(hostabi::FFInstanceID id, host::HostFramebuffer& output, host::InputTexture& picture) {
         for (const auto& [name, value] : {std::pair<const char*, float>{"Material", 3.0f}, {"Debris", 1.0f}})
             ASSERT_TRUE(host->SetParameter(id, IndexOf(name), value));
         for (int frame = 0; frame < 3; ++frame) {
             host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kWidth, kHeight});
-            ffgl::FFGLTextureStruct texture = picture.Describe();
+            hostabi::FFGLTextureStruct texture = picture.Describe();
             ASSERT_TRUE(host->SetTime(id, 1.0 + frame / 30.0));
             ASSERT_TRUE(host->Process(id, &texture, output.framebuffer()));
         }
         ASSERT_TRUE(host->SetParameter(id, IndexOf("Render_Scale"), 3.0f));  // "50%"
-        ffgl::FFGLTextureStruct texture = picture.Describe();
+        hostabi::FFGLTextureStruct texture = picture.Describe();
         ASSERT_TRUE(host->Process(id, &texture, output.framebuffer()));
     }
 
-    ffgl::FFInstanceID InstantiateHere() {
+    hostabi::FFInstanceID InstantiateHere() {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         return host->Instantiate({0, 0, kWidth, kHeight});
     }
@@ -240,7 +240,7 @@ TEST_F(Contexts, InstantiationWorksAfterAFirstOneWithoutAUsableContext) {
         EXPECT_EQ(host->Instantiate({0, 0, kWidth, kHeight}), nullptr);
         ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, fixture));
         for (int attempt = 0; attempt < 2; ++attempt) {
-            ffgl::FFInstanceID made = InstantiateHere();
+            hostabi::FFInstanceID made = InstantiateHere();
             ASSERT_NE(made, nullptr) << "attempt " << attempt;
             instance = made;
             framebuffer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
@@ -266,7 +266,7 @@ TEST_F(Contexts, ReusedContextHandleKeepsTheNewContextsObjects) {
     std::string error;
     host::HostContext dead;
     MakeContext(dead);
-    ffgl::FFInstanceID orphan = nullptr;
+    hostabi::FFInstanceID orphan = nullptr;
     {
         host::HostFramebuffer output;
         host::InputTexture picture;
@@ -300,7 +300,7 @@ TEST_F(Contexts, ReusedContextHandleKeepsTheNewContextsObjects) {
     ASSERT_TRUE(picture.Upload(OpaqueGrey(kWidth, kHeight, 140), 0, 0, error)) << error;
     const ObjectCensus hostOnly = ObjectCensus::Take();
     host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kWidth, kHeight});
-    ffgl::FFInstanceID fresh = host->Instantiate({0, 0, kWidth, kHeight});
+    hostabi::FFInstanceID fresh = host->Instantiate({0, 0, kWidth, kHeight});
     ASSERT_NE(fresh, nullptr);
     RenderBusyFrames(fresh, output, picture);
     EXPECT_TRUE(host->Deinstantiate(fresh));
@@ -336,7 +336,7 @@ TEST_F(Contexts, FrameWithAForeignContextCurrentFailsAndTouchesNothing) {
     // The fixture's names, which the instance knows, and the foreign context's own.
     for (GLuint target : {framebuffer.framebuffer(), output.framebuffer()}) {
         SCOPED_TRACE(target);
-        ffgl::FFGLTextureStruct texture = picture.Describe();
+        hostabi::FFGLTextureStruct texture = picture.Describe();
         EXPECT_FALSE(host->Process(instance, &texture, target));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(host::DiffGLState(before, host::CaptureGLState()), std::vector<std::string>{});
@@ -371,7 +371,7 @@ TEST_F(Contexts, InstanceDestroyedInAnotherContextIsDeletedInItsOwn) {
     };
     for (const Case c : {Case{"the next frame", true}, Case{"de-initialisation", false}}) {
         SCOPED_TRACE(c.label);
-        ffgl::FFInstanceID stays = nullptr;
+        hostabi::FFInstanceID stays = nullptr;
         ObjectCensus withStaying = empty;
         if (c.byNextFrame) {
             stays = InstantiateHere();
@@ -379,7 +379,7 @@ TEST_F(Contexts, InstanceDestroyedInAnotherContextIsDeletedInItsOwn) {
             RenderBusyFrames(stays, framebuffer, input);
             withStaying = ObjectCensus::Take();
         }
-        ffgl::FFInstanceID leaves = InstantiateHere();
+        hostabi::FFInstanceID leaves = InstantiateHere();
         ASSERT_NE(leaves, nullptr);
         RenderBusyFrames(leaves, framebuffer, input);
         // Programs and pooled targets shared with the staying instance count once: compare with a census taken
@@ -402,7 +402,7 @@ TEST_F(Contexts, InstanceDestroyedInAnotherContextIsDeletedInItsOwn) {
         EXPECT_EQ(ObjectCensus::Take(), withBoth) << "deleted before its own context was current with an instance";
         if (c.byNextFrame) {
             BindHostFramebuffer({0, 0, kWidth, kHeight});
-            ffgl::FFGLTextureStruct texture = input.Describe();
+            hostabi::FFGLTextureStruct texture = input.Describe();
             EXPECT_TRUE(host->Process(stays, &texture, framebuffer.framebuffer()));
             EXPECT_EQ(ObjectCensus::Take(), withStaying) << ObjectCensus::Take() << " instead of " << withStaying;
             EXPECT_TRUE(host->Deinstantiate(stays));

@@ -25,24 +25,24 @@ protected:
         host->SetStateCheck(true);
     }
     void TearDown() override {
-        for (ffgl::FFInstanceID id : extra) host->Deinstantiate(id);
+        for (hostabi::FFInstanceID id : extra) host->Deinstantiate(id);
         PluginSession::TearDown();
     }
 
-    ffgl::FFInstanceID NewInstance(const Settings& settings) {
+    hostabi::FFInstanceID NewInstance(const Settings& settings) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
-        ffgl::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
+        hostabi::FFInstanceID id = host->Instantiate({0, 0, kWidth, kHeight});
         EXPECT_NE(id, nullptr);
         extra.push_back(id);
         for (const auto& [name, value] : settings) EXPECT_TRUE(host->SetParameter(id, IndexOf(name), value)) << name;
         return id;
     }
 
-    host::Image Render(ffgl::FFInstanceID id, double seconds) {
+    host::Image Render(hostabi::FFInstanceID id, double seconds) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         framebuffer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
         BindHostFramebuffer({0, 0, kWidth, kHeight});
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         EXPECT_TRUE(host->SetTime(id, seconds) && host->Process(id, &texture, framebuffer.framebuffer()));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return framebuffer.Read();
@@ -61,7 +61,7 @@ protected:
         host->ClearStateViolations();
     }
 
-    std::vector<ffgl::FFInstanceID> extra;
+    std::vector<hostabi::FFInstanceID> extra;
 };
 
 int LargestDifference(const host::Image& a, const host::Image& b) {
@@ -83,8 +83,8 @@ TEST_F(DebrisEndToEnd, WithoutPiecesTheDebrisFrameIsTheFrameWithoutDebris) {
     for (float scale : {1.0f, 3.0f}) {  // "Full", "50%"
         SCOPED_TRACE(scale == 1.0f ? "Full" : "50%");
         // No flicker: its clock is the instance's own unless the demo clock is on.
-        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}});
-        ffgl::FFInstanceID debris =
+        hostabi::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}});
+        hostabi::FFInstanceID debris =
             NewInstance({{"Render_Scale", scale}, {"Flicker", 0.0f}, {"Material", 11.0f}, {"Debris", 1.0f}});
         host::Image a, b;
         for (int frame = 0; frame < 4; ++frame) {
@@ -102,8 +102,8 @@ TEST_F(DebrisEndToEnd, PiecesOffTheWalkingPerformerGiveValidFrames) {
     for (float material = 2.0f; material <= 11.0f; material += 1.0f) {
         SCOPED_TRACE("material option " + std::to_string(static_cast<int>(material)));
         const float scale = material == 6.0f ? 2.0f : 1.0f;
-        ffgl::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}});
-        ffgl::FFInstanceID debris =
+        hostabi::FFInstanceID plain = NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}});
+        hostabi::FFInstanceID debris =
             NewInstance({{"Render_Scale", scale}, {"Cell_Size", 10.0f}, {"Material", material}, {"Debris", 1.0f}});
         int changed = 0;
         for (int frame = 0; frame < 10; ++frame) {
@@ -133,9 +133,9 @@ TEST_F(DebrisEndToEnd, AHostsOwnOcclusionQueryRunsOnThroughDebrisFrames) {
         const Settings look = {{"Flicker", 0.0f}, {"Cell_Size", 10.0f}, {"Scope", 1.0f}};  // "Person"
         Settings settings = look;
         settings.insert(settings.end(), {{"Material", 11.0f}, {"Debris", 1.0f}});
-        ffgl::FFInstanceID plain = NewInstance(look);
-        ffgl::FFInstanceID reference = NewInstance(settings);
-        ffgl::FFInstanceID queried = NewInstance(settings);
+        hostabi::FFInstanceID plain = NewInstance(look);
+        hostabi::FFInstanceID reference = NewInstance(settings);
+        hostabi::FFInstanceID queried = NewInstance(settings);
         GLuint query = 0;
         glGenQueries(1, &query);
         int withPieces = 0;
@@ -164,7 +164,7 @@ TEST_F(DebrisEndToEnd, AHostsOwnOcclusionQueryRunsOnThroughDebrisFrames) {
         EXPECT_LT(withPieces, 6) << "no frame without a piece";
         glDeleteQueries(1, &query);
         ExpectNoStateChange();
-        for (ffgl::FFInstanceID id : {plain, reference, queried}) host->Deinstantiate(id);
+        for (hostabi::FFInstanceID id : {plain, reference, queried}) host->Deinstantiate(id);
         extra.clear();
     }
 }

@@ -70,7 +70,7 @@ TEST_P(GLStateKept, ThroughAWholeSession) {
         ASSERT_TRUE(Frame(frame / 30.0)) << "frame " << frame;
     }
     // A resize to another aspect ratio, then frames at the new size.
-    ffgl::FFGLViewportStruct resized{0, 0, 120, 90};
+    hostabi::FFGLViewportStruct resized{0, 0, 120, 90};
     ASSERT_TRUE(host->Resize(instance, resized));
     for (int frame = 4; frame < 6; ++frame) {
         ApplyHostState({c.what, {0, 0, 120, 90}, c.renderScale, c.hardwareWidth, c.hardwareHeight, c.dirty});
@@ -78,9 +78,9 @@ TEST_P(GLStateKept, ThroughAWholeSession) {
     }
     ApplyHostState(c);
     char buffer[64] = {};
-    ffgl::GetStringStruct name{0, {buffer, sizeof(buffer) - 1}};
-    host->Call(ffgl::FF_GET_PARAM_DISPLAY_NAME, host::MixedFromPointer(&name), instance);
-    host->Call(ffgl::FF_GET_PARAMETER_DISPLAY, host::MixedFromUInt(1), instance);
+    hostabi::GetStringStruct name{0, {buffer, sizeof(buffer) - 1}};
+    host->Call(hostabi::FF_GET_PARAM_DISPLAY_NAME, host::MixedFromPointer(&name), instance);
+    host->Call(hostabi::FF_GET_PARAMETER_DISPLAY, host::MixedFromUInt(1), instance);
     ASSERT_TRUE(host->Deinstantiate(instance));
     instance = nullptr;
     EXPECT_TRUE(host->StateViolations().empty()) << Join(host->StateViolations());
@@ -92,15 +92,15 @@ TEST_P(GLStateKept, TwoInstancesTakingTurns) {
     ApplyHostState(c);
     Initialise();
     Instantiate(c.viewport);
-    ffgl::FFInstanceID first = instance;
+    hostabi::FFInstanceID first = instance;
     ApplyHostState(c);
-    ffgl::FFInstanceID second =
+    hostabi::FFInstanceID second =
         host->Instantiate({static_cast<uint32_t>(c.viewport[0]), static_cast<uint32_t>(c.viewport[1]),
                            static_cast<uint32_t>(c.viewport[2]), static_cast<uint32_t>(c.viewport[3])});
     ASSERT_NE(second, nullptr);
-    ffgl::FFGLTextureStruct texture = input.Describe();
+    hostabi::FFGLTextureStruct texture = input.Describe();
     for (int frame = 0; frame < 3; ++frame) {
-        for (ffgl::FFInstanceID id : {first, second}) {
+        for (hostabi::FFInstanceID id : {first, second}) {
             ApplyHostState(c);
             ASSERT_TRUE(host->SetTime(id, frame / 60.0));
             ASSERT_TRUE(host->Process(id, &texture, framebuffer.framebuffer()));

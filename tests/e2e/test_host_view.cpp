@@ -22,9 +22,9 @@ struct ExpectedParameter {
     std::vector<std::string> labels;
 };
 
-constexpr uint32_t kRanged = ffgl::FF_TYPE_STANDARD;
-constexpr uint32_t kOption = ffgl::FF_TYPE_OPTION;
-constexpr uint32_t kBool = ffgl::FF_TYPE_BOOLEAN;
+constexpr uint32_t kRanged = hostabi::FF_TYPE_STANDARD;
+constexpr uint32_t kOption = hostabi::FF_TYPE_OPTION;
+constexpr uint32_t kBool = hostabi::FF_TYPE_BOOLEAN;
 
 // The host parameter list in host order. Option and boolean controls report the default range 0..1.
 const std::vector<ExpectedParameter>& ExpectedParameters() {
@@ -71,7 +71,7 @@ TEST_F(HostView, IdentityVersionAndCapabilities) {
     Initialise();
     EXPECT_EQ(description.name, "Quarn ASCII");
     EXPECT_EQ(description.id, "ZK3Q");
-    EXPECT_EQ(description.type, ffgl::FF_EFFECT);
+    EXPECT_EQ(description.type, hostabi::FF_EFFECT);
     EXPECT_EQ(description.apiMajor, 2u);
     EXPECT_EQ(description.apiMinor, 1u);
     ASSERT_TRUE(description.hasExtendedInfo);
@@ -85,7 +85,7 @@ TEST_F(HostView, IdentityVersionAndCapabilities) {
     EXPECT_FALSE(description.topLeft);
     // Every other capability, the retired GL one included, is unsupported.
     for (uint32_t cap : {0u, 1u, 2u, 3u, 4u, 15u, 17u, 100u}) {
-        EXPECT_EQ(LowBits(host->Call(ffgl::FF_GET_PLUGIN_CAPS, MixedFromUInt(cap), nullptr)), 0u) << "cap " << cap;
+        EXPECT_EQ(LowBits(host->Call(hostabi::FF_GET_PLUGIN_CAPS, MixedFromUInt(cap), nullptr)), 0u) << "cap " << cap;
     }
 }
 
@@ -116,10 +116,10 @@ TEST_F(HostView, IndexReadsOnlyTheLowHalfOfTheInput) {
     Initialise();
     // The upper half of FFMixed is whatever the host's stack held.
     for (uint32_t garbage : {0u, 0xFFFFFFFFu, 0x12345678u}) {
-        ffgl::FFMixed name = host->Call(ffgl::FF_GET_PARAMETER_NAME, MixedFromUInt(1, garbage), nullptr);
+        hostabi::FFMixed name = host->Call(hostabi::FF_GET_PARAMETER_NAME, MixedFromUInt(1, garbage), nullptr);
         ASSERT_FALSE(IsFailPointer(name));
         EXPECT_STREQ(static_cast<const char*>(name.PointerValue), "Cell_Size");
-        EXPECT_EQ(FloatFromMixed(host->Call(ffgl::FF_GET_PARAMETER_DEFAULT, MixedFromUInt(1, garbage), nullptr)),
+        EXPECT_EQ(FloatFromMixed(host->Call(hostabi::FF_GET_PARAMETER_DEFAULT, MixedFromUInt(1, garbage), nullptr)),
                   14.0f);
     }
 }
@@ -138,7 +138,7 @@ TEST_F(HostView, InstanceStartsAtTheDefaultsAndDisplaysThemWithPercentF) {
     } displays[] = {
         {"Cell_Size", "14.000000"}, {"Contrast", "0.500000"}, {"Palette", "0.000000"}, {"Person_Only", "1.000000"}};
     for (const auto& d : displays) {
-        ffgl::FFMixed text = host->Call(ffgl::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(IndexOf(d.name)), instance);
+        hostabi::FFMixed text = host->Call(hostabi::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(IndexOf(d.name)), instance);
         ASSERT_FALSE(IsFailPointer(text)) << d.name;
         EXPECT_STREQ(static_cast<const char*>(text.PointerValue), d.text) << d.name;
     }
@@ -188,7 +188,7 @@ TEST_F(HostView, NothingIsEverWrittenToTheHostLog) {
     Initialise();
     Instantiate();
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(Frame(frame / 60.0));
-    host->Call(ffgl::FF_GET_PARAMETER, MixedFromUInt(999), instance);  // a failing call has nothing to log either
+    host->Call(hostabi::FF_GET_PARAMETER, MixedFromUInt(999), instance);  // a failing call has nothing to log either
     EXPECT_EQ(gFirstLogCalls, 0);
     EXPECT_EQ(gSecondLogCalls, 0);
     EXPECT_EQ(host::LogCallbackCount(), 0);

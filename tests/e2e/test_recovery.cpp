@@ -41,17 +41,17 @@ protected:
     }
 
     // One host frame of `which` into `output`, as a host draws a layer: time, beat, PROCESS_OPENGL.
-    bool FrameOf(ffgl::FFInstanceID which, host::HostFramebuffer& output, double seconds) {
+    bool FrameOf(hostabi::FFInstanceID which, host::HostFramebuffer& output, double seconds) {
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kWidth, kHeight});
         output.Clear(0.0f, 0.0f, 0.0f, 0.0f);
         host::ApplyLegalHostState(static_cast<int>(output.framebuffer()), {0, 0, kWidth, kHeight});
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         return host->SetTime(which, seconds) && host->SetBeatInfo(which, 120.0f, std::fmod(seconds * 0.5, 1.0)) &&
                host->Process(which, &texture, output.framebuffer());
     }
 
-    void SetAll(ffgl::FFInstanceID which, const std::vector<std::pair<std::string, float>>& settings) {
+    void SetAll(hostabi::FFInstanceID which, const std::vector<std::pair<std::string, float>>& settings) {
         for (const host::ParameterInfo& p : description.parameters)
             ASSERT_TRUE(host->SetParameter(which, p.index, p.defaultValue)) << p.name;
         for (const auto& [name, value] : settings) ASSERT_TRUE(host->SetParameter(which, IndexOf(name), value));
@@ -85,9 +85,9 @@ TEST_F(Recovery, AbusedInstanceConvergesToACleanOne) {
         ASSERT_TRUE(outA.Create(kWidth, kHeight, error)) << error;
         ASSERT_TRUE(outB.Create(kWidth, kHeight, error)) << error;
         Instantiate();
-        const ffgl::FFInstanceID clean = instance;
+        const hostabi::FFInstanceID clean = instance;
         BindHostFramebuffer({0, 0, kWidth, kHeight});
-        const ffgl::FFInstanceID abused =
+        const hostabi::FFInstanceID abused =
             host->Instantiate({0, 0, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight)});
         ASSERT_NE(abused, nullptr);
         SetAll(clean, settings[s]);
@@ -134,9 +134,9 @@ TEST_F(Recovery, LayerMadeBeforeItsOutputHasASizeDrawsFromItsFirstFrame) {
         ASSERT_TRUE(outSized.Create(kWidth, kHeight, error)) << error;
         ASSERT_TRUE(outUnsized.Create(kWidth, kHeight, error)) << error;
         Instantiate();
-        const ffgl::FFInstanceID sized = instance;
+        const hostabi::FFInstanceID sized = instance;
         BindHostFramebuffer(made);
-        const ffgl::FFInstanceID early =
+        const hostabi::FFInstanceID early =
             host->Instantiate({0, 0, static_cast<uint32_t>(made[2]), static_cast<uint32_t>(made[3])});
         ASSERT_NE(early, nullptr);
         double seconds = 3.0;

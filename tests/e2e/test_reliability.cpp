@@ -24,7 +24,7 @@ protected:
     }
 
     bool FrameInto(GLuint target, double seconds) {
-        ffgl::FFGLTextureStruct texture = input.Describe();
+        hostabi::FFGLTextureStruct texture = input.Describe();
         return host->SetTime(instance, seconds) && host->Process(instance, &texture, target);
     }
 
@@ -63,7 +63,7 @@ TEST_F(Reliability, EveryPixelIsPremultipliedOverControlSweep) {
     const size_t warmSettings = sweep.size();
     // Every option of every option control, each on top of Studio 3D at 0.5 with the person scope.
     for (const host::ParameterInfo& p : description.parameters) {
-        if (p.type != ffgl::FF_TYPE_OPTION) continue;
+        if (p.type != hostabi::FF_TYPE_OPTION) continue;
         for (size_t option = 0; option < p.elementNames.size(); ++option)
             sweep.push_back({{"Studio_3D", 0.5f}, {"Scope", 1.0f}, {p.name, static_cast<float>(option)}});
     }
@@ -137,7 +137,7 @@ TEST_F(Reliability, InputTexturesOfOtherKindsAreNoInput) {
         framebuffer.Clear(0.25f, 0.5f, 0.75f, 1.0f);
         BindHostFramebuffer({0, 0, kWidth, kHeight});
         const host::GLState before = host::CaptureGLState();
-        ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
+        hostabi::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
         {
             // NOTE: a 4.5 context says a texture's kind; a 4.1 one cannot, and there the plugin binds it as 2D and
             // takes back the GL_INVALID_OPERATION that raises, which a host's debug callback sees as one error.
@@ -182,7 +182,7 @@ TEST_F(Reliability, InputOfAnotherKindKeepsTheHostsPendingError) {
         glBindTexture(kind, texture);
         glBindTexture(kind, 0);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        ffgl::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
+        hostabi::FFGLTextureStruct described{kWidth, kHeight, kWidth, kHeight, texture};
         {
             quarn::testing::GLDebugListener::Expected hostsOwnAndKindCheck(GL_DEBUG_SOURCE_API);
             glEnable(GL_TEXTURE_2D);  // GL_INVALID_ENUM in a core context, left pending by the host

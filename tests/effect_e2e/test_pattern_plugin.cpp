@@ -25,7 +25,7 @@ TEST_F(TestPatternPlugin, IdentityAndControlsComeFromItsDeclaration) {
     Initialise();
     EXPECT_EQ(description.id, "QTP1");
     EXPECT_EQ(description.name, "Quarn Test Card");
-    EXPECT_EQ(description.type, ffgl::FF_EFFECT);
+    EXPECT_EQ(description.type, hostabi::FF_EFFECT);
     EXPECT_EQ(description.minInputs, 1u);
     EXPECT_EQ(description.maxInputs, 1u);
     ASSERT_FALSE(description.parameters.empty());
@@ -91,7 +91,7 @@ TEST_F(TestPatternPlugin, EveryPixelIsPremultipliedOverEveryOption) {
         {{"Material", 1.0f}, {"Debris", 1.0f}, {"Inertia", 2.0f}},
     };
     for (const host::ParameterInfo& p : description.parameters) {
-        if (p.type != ffgl::FF_TYPE_OPTION) continue;
+        if (p.type != hostabi::FF_TYPE_OPTION) continue;
         for (size_t option = 0; option < p.elementNames.size(); ++option)
             sweep.push_back({{p.name, static_cast<float>(option)}});
     }
@@ -106,7 +106,7 @@ TEST_F(TestPatternPlugin, EveryPixelIsPremultipliedOverEveryOption) {
         }
         for (int frame = 0; frame < 3; ++frame) {
             host::ApplyLegalHostState(static_cast<int>(target.framebuffer), {0, 0, kWidth, kHeight});
-            ffgl::FFGLTextureStruct texture = input.Describe();
+            hostabi::FFGLTextureStruct texture = input.Describe();
             ASSERT_TRUE(host->SetTime(instance, seconds += 1.0 / 30.0));
             ASSERT_TRUE(host->Process(instance, &texture, target.framebuffer)) << label;
             ASSERT_EQ(FirstBadPixel(target.Read(), kWidth), "") << label << "frame " << frame;

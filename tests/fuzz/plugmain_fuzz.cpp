@@ -16,15 +16,16 @@
 #include <vector>
 
 #include "GLState.h"
+#include "HostABI.h"
 #include "HostContext.h"
-#include "ffgl/FFGLTypes.h"
 #include "gl/GL.h"
 
-extern "C" ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed inputValue, ffgl::FFInstanceID instanceID);
+extern "C" hostabi::FFMixed plugMain(uint32_t functionCode, hostabi::FFMixed inputValue,
+                                     hostabi::FFInstanceID instanceID);
 
 namespace {
 
-using ffgl::FFMixed;
+using hostabi::FFMixed;
 
 constexpr int kOutputSide = 64;
 constexpr size_t kMaxLive = 3;
@@ -105,9 +106,9 @@ private:
 struct World {
     host::HostContext context;
     GLuint output = 0, outputTexture = 0;
-    std::vector<ffgl::FFGLTextureStruct> inputs;  // 2D textures of several shapes, and textures of other kinds
-    ffgl::FFInstanceID anchor = nullptr;          // keeps the shared programs compiled between inputs
-    std::vector<ffgl::FFInstanceID> live, dead;
+    std::vector<hostabi::FFGLTextureStruct> inputs;  // 2D textures of several shapes, and textures of other kinds
+    hostabi::FFInstanceID anchor = nullptr;          // keeps the shared programs compiled between inputs
+    std::vector<hostabi::FFInstanceID> live, dead;
     std::vector<uint32_t> debrisControls;  // indices of the controls that drive the debris
 };
 
@@ -169,17 +170,17 @@ World& TheWorld() {
         }
         ApplyHostState(*w, nullptr);
         FFMixed none{};
-        plugMain(ffgl::FF_INITIALISE_V2, none, nullptr);
-        ffgl::FFGLViewportStruct viewport{0, 0, kOutputSide, kOutputSide / 4};
+        plugMain(hostabi::FF_INITIALISE_V2, none, nullptr);
+        hostabi::FFGLViewportStruct viewport{0, 0, kOutputSide, kOutputSide / 4};
         FFMixed in{};
         in.PointerValue = &viewport;
-        w->anchor = plugMain(ffgl::FF_INSTANTIATE_GL, in, nullptr).PointerValue;
+        w->anchor = plugMain(hostabi::FF_INSTANTIATE_GL, in, nullptr).PointerValue;
         if (!w->anchor) Fatal("the anchor instance could not be made");
         for (uint32_t i = 0; i < 64; ++i) {
             FFMixed index{};
             index.PointerValue = nullptr;
             index.UIntValue = i;
-            const FFMixed name = plugMain(ffgl::FF_GET_PARAMETER_NAME, index, nullptr);
+            const FFMixed name = plugMain(hostabi::FF_GET_PARAMETER_NAME, index, nullptr);
             if (!name.PointerValue) break;
             for (const char* debris : {"Material", "Debris", "Collide", "Ground", "Inertia"})
                 if (std::strcmp(static_cast<const char*>(name.PointerValue), debris) == 0)
@@ -214,16 +215,16 @@ FFMixed FloatBits(Reader& in) {
 
 // A finite value far outside its range for one of the debris controls, which a third of the parameter sets aim at:
 // no such value may make the simulation's state or the picture other than finite.
-ffgl::SetParameterStruct HostileDebrisValue(World& w, Reader& in) {
+hostabi::SetParameterStruct HostileDebrisValue(World& w, Reader& in) {
     static const float kHostile[] = {3.4e38f, -3.4e38f, 1e30f, -1e30f, 1e6f, -1e6f, 2.5f, -0.5f, 1e-38f, 11.0f};
     const uint32_t index = w.debrisControls[in.Below(static_cast<uint32_t>(w.debrisControls.size()))];
     FFMixed value = Integer(in);
     const float f = kHostile[in.Below(sizeof(kHostile) / sizeof(kHostile[0]))];
     std::memcpy(&value.UIntValue, &f, sizeof(f));
-    return ffgl::SetParameterStruct{index, value};
+    return hostabi::SetParameterStruct{index, value};
 }
 
-ffgl::FFInstanceID PickInstance(World& w, Reader& in) {
+hostabi::FFInstanceID PickInstance(World& w, Reader& in) {
     switch (in.Below(8)) {
         case 0:
             return nullptr;
@@ -231,7 +232,7 @@ ffgl::FFInstanceID PickInstance(World& w, Reader& in) {
         case 2:
             return w.dead.empty() ? nullptr : w.dead[in.Below(static_cast<uint32_t>(w.dead.size()))];
         case 3:  // a pointer the plugin never handed out; it must only be compared, never followed
-            return reinterpret_cast<ffgl::FFInstanceID>(static_cast<uintptr_t>(in.U32()) | 0x10000u);
+            return reinterpret_cast<hostabi::FFInstanceID>(static_cast<uintptr_t>(in.U32()) | 0x10000u);
         case 4:
             return w.anchor;
         default:
@@ -239,7 +240,7 @@ ffgl::FFInstanceID PickInstance(World& w, Reader& in) {
     }
 }
 
-ffgl::FFGLViewportStruct Viewport(Reader& in) {
+hostabi::FFGLViewportStruct Viewport(Reader& in) {
     if (in.Below(64) == 0) return {in.U32(), in.U32(), in.U32(), in.U32()};  // anything at all
     // Mostly wider than tall: the analysis field is 480 wide with the output's aspect, and a tall field makes
     // every frame slow without reaching any other code.
@@ -247,14 +248,14 @@ ffgl::FFGLViewportStruct Viewport(Reader& in) {
     return {in.Below(4), in.Below(4), width, in.Below(4) == 0 ? in.Below(kOutputSide + 1) : width / 4};
 }
 
-ffgl::FFGLTextureStruct* TextureRecord(World& w, Reader& in, Blocks& blocks) {
+hostabi::FFGLTextureStruct* TextureRecord(World& w, Reader& in, Blocks& blocks) {
     const uint32_t pick = in.Below(static_cast<uint32_t>(w.inputs.size()) + 2);
     if (pick == w.inputs.size()) return nullptr;
     if (pick > w.inputs.size()) {  // sizes and a name from the input
         return blocks.Make(
-            ffgl::FFGLTextureStruct{in.U8() % 70u, in.U8() % 70u, in.U8() % 70u, in.U8() % 70u, in.Below(40)});
+            hostabi::FFGLTextureStruct{in.U8() % 70u, in.U8() % 70u, in.U8() % 70u, in.U8() % 70u, in.Below(40)});
     }
-    ffgl::FFGLTextureStruct record = w.inputs[pick];
+    hostabi::FFGLTextureStruct record = w.inputs[pick];
     if (in.Below(8) == 0) record.Width = in.U32();  // a size beyond the allocation
     return blocks.Make(record);
 }
@@ -262,63 +263,64 @@ ffgl::FFGLTextureStruct* TextureRecord(World& w, Reader& in, Blocks& blocks) {
 FFMixed ProcessInput(World& w, Reader& in, Blocks& blocks) {
     if (in.Below(16) == 0) return Pointer(nullptr);
     const uint32_t count = in.Below(3);
-    ffgl::FFGLTextureStruct** array = nullptr;
+    hostabi::FFGLTextureStruct** array = nullptr;
     if (count > 0 && in.Below(8) != 0) {
-        array = static_cast<ffgl::FFGLTextureStruct**>(blocks.Raw(count * sizeof(void*)));
+        array = static_cast<hostabi::FFGLTextureStruct**>(blocks.Raw(count * sizeof(void*)));
         for (uint32_t i = 0; i < count; ++i) array[i] = TextureRecord(w, in, blocks);
     }
-    return Pointer(blocks.Make(ffgl::ProcessOpenGLStruct{count, array, w.output}));
+    return Pointer(blocks.Make(hostabi::ProcessOpenGLStruct{count, array, w.output}));
 }
 
-ffgl::GetStringStruct StringQuery(Reader& in, Blocks& blocks) {
+hostabi::GetStringStruct StringQuery(Reader& in, Blocks& blocks) {
     const uint32_t size = in.Below(40);
     char* address = in.Below(8) == 0 ? nullptr : static_cast<char*>(blocks.Raw(size));
-    return ffgl::GetStringStruct{in.Below(30), {address, size}};
+    return hostabi::GetStringStruct{in.Below(30), {address, size}};
 }
 
 // The input of one call, shaped as the code wants it (null half the time where a pointer is wanted).
 FFMixed InputFor(uint32_t code, World& w, Reader& in, Blocks& blocks) {
     const bool null = in.Below(10) == 0;
     switch (code) {
-        case ffgl::FF_INSTANTIATE_GL:
-        case ffgl::FF_RESIZE:
+        case hostabi::FF_INSTANTIATE_GL:
+        case hostabi::FF_RESIZE:
             return null ? Pointer(nullptr) : Pointer(blocks.Make(Viewport(in)));
-        case ffgl::FF_SET_PARAMETER:
+        case hostabi::FF_SET_PARAMETER:
             if (null) return Pointer(nullptr);
             if (in.Below(3) == 0 && !w.debrisControls.empty()) return Pointer(blocks.Make(HostileDebrisValue(w, in)));
-            return Pointer(blocks.Make(ffgl::SetParameterStruct{in.Below(30), FloatBits(in)}));
-        case ffgl::FF_PROCESS_OPENGL:
+            return Pointer(blocks.Make(hostabi::SetParameterStruct{in.Below(30), FloatBits(in)}));
+        case hostabi::FF_PROCESS_OPENGL:
             return ProcessInput(w, in, blocks);
-        case ffgl::FF_SET_TIME: {
+        case hostabi::FF_SET_TIME: {
             double seconds = in.Below(4) == 0 ? static_cast<double>(in.Float()) : in.U8() / 8.0;
             return null ? Pointer(nullptr) : Pointer(blocks.Make(seconds));
         }
-        case ffgl::FF_SET_BEATINFO:
-            return null ? Pointer(nullptr) : Pointer(blocks.Make(ffgl::SetBeatinfoStruct{in.Float(), in.Float()}));
-        case ffgl::FF_SET_HOSTINFO: {
+        case hostabi::FF_SET_BEATINFO:
+            return null ? Pointer(nullptr) : Pointer(blocks.Make(hostabi::SetBeatinfoStruct{in.Float(), in.Float()}));
+        case hostabi::FF_SET_HOSTINFO: {
             const char* name = in.Below(4) == 0 ? nullptr : blocks.Text(in);
             const char* version = in.Below(4) == 0 ? nullptr : blocks.Text(in);
-            return null ? Pointer(nullptr) : Pointer(blocks.Make(ffgl::SetHostinfoStruct{name, version}));
+            return null ? Pointer(nullptr) : Pointer(blocks.Make(hostabi::SetHostinfoStruct{name, version}));
         }
-        case ffgl::FF_GET_PARAMETER_EVENTS: {
-            auto* events = in.Below(4) == 0 ? nullptr : static_cast<ffgl::ParamEventStruct*>(blocks.Raw(0));
-            return null ? Pointer(nullptr) : Pointer(blocks.Make(ffgl::GetParamEventsStruct{0, events}));
+        case hostabi::FF_GET_PARAMETER_EVENTS: {
+            auto* events = in.Below(4) == 0 ? nullptr : static_cast<hostabi::ParamEventStruct*>(blocks.Raw(0));
+            return null ? Pointer(nullptr) : Pointer(blocks.Make(hostabi::GetParamEventsStruct{0, events}));
         }
-        case ffgl::FF_GET_PARAM_DISPLAY_NAME:
-        case ffgl::FF_GET_PARAM_GROUP:
+        case hostabi::FF_GET_PARAM_DISPLAY_NAME:
+        case hostabi::FF_GET_PARAM_GROUP:
             return null ? Pointer(nullptr) : Pointer(blocks.Make(StringQuery(in, blocks)));
-        case ffgl::FF_GET_PARAMETER_ELEMENT_NAME:
-        case ffgl::FF_GET_PARAMETER_ELEMENT_VALUE:
-            return null ? Pointer(nullptr) : Pointer(blocks.Make(ffgl::ElementQueryStruct{in.Below(30), in.Below(14)}));
-        case ffgl::FF_GET_RANGE:
+        case hostabi::FF_GET_PARAMETER_ELEMENT_NAME:
+        case hostabi::FF_GET_PARAMETER_ELEMENT_VALUE:
             return null ? Pointer(nullptr)
-                        : Pointer(blocks.Make(ffgl::GetRangeStruct{in.Below(30), {in.Float(), in.Float()}}));
-        case ffgl::FF_SET_PARAMETER_ELEMENT_VALUE:
+                        : Pointer(blocks.Make(hostabi::ElementQueryStruct{in.Below(30), in.Below(14)}));
+        case hostabi::FF_GET_RANGE:
+            return null ? Pointer(nullptr)
+                        : Pointer(blocks.Make(hostabi::GetRangeStruct{in.Below(30), {in.Float(), in.Float()}}));
+        case hostabi::FF_SET_PARAMETER_ELEMENT_VALUE:
             return null ? Pointer(nullptr)
                         : Pointer(blocks.Make(
-                              ffgl::SetParameterElementValueStruct{in.Below(30), in.Below(14), FloatBits(in)}));
-        case ffgl::FF_GET_THUMBNAIL:
-        case ffgl::FF_GET_FILE_PARAMETER_EXTENSION:
+                              hostabi::SetParameterElementValueStruct{in.Below(30), in.Below(14), FloatBits(in)}));
+        case hostabi::FF_GET_THUMBNAIL:
+        case hostabi::FF_GET_FILE_PARAMETER_EXTENSION:
             return Pointer(nullptr);  // the plugin answers these without looking at the input
         default:
             return Integer(in);
@@ -341,9 +343,9 @@ void CheckHostView(const host::GLState& before, uint32_t code) {
 
 void OneCall(World& w, Reader& in) {
     uint32_t code = PickCode(in);
-    ffgl::FFInstanceID id = PickInstance(w, in);
-    if (code == ffgl::FF_DEINSTANTIATE_GL && id == w.anchor) id = nullptr;  // the anchor stays
-    if (code == ffgl::FF_INSTANTIATE_GL && w.live.size() >= kMaxLive) code = ffgl::FF_GET_PARAMETER_DISPLAY;
+    hostabi::FFInstanceID id = PickInstance(w, in);
+    if (code == hostabi::FF_DEINSTANTIATE_GL && id == w.anchor) id = nullptr;  // the anchor stays
+    if (code == hostabi::FF_INSTANTIATE_GL && w.live.size() >= kMaxLive) code = hostabi::FF_GET_PARAMETER_DISPLAY;
     Blocks blocks;
     const FFMixed input = InputFor(code, w, in, blocks);
     ApplyHostState(w, &in);
@@ -351,9 +353,10 @@ void OneCall(World& w, Reader& in) {
     const FFMixed result = plugMain(code, input, id);
     CheckHostView(before, code);
 
-    if (code == ffgl::FF_INSTANTIATE_GL && result.PointerValue != nullptr && (result.UIntValue != ffgl::FF_FAIL)) {
+    if (code == hostabi::FF_INSTANTIATE_GL && result.PointerValue != nullptr &&
+        (result.UIntValue != hostabi::FF_FAIL)) {
         w.live.push_back(result.PointerValue);
-    } else if (code == ffgl::FF_DEINSTANTIATE_GL && result.UIntValue == ffgl::FF_SUCCESS) {
+    } else if (code == hostabi::FF_DEINSTANTIATE_GL && result.UIntValue == hostabi::FF_SUCCESS) {
         for (size_t i = 0; i < w.live.size(); ++i) {
             if (w.live[i] != id) continue;
             w.live.erase(w.live.begin() + static_cast<std::ptrdiff_t>(i));
@@ -375,11 +378,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     for (int calls = 0; calls < 256 && !in.Done(); ++calls) OneCall(w, in);
     // Each input starts from the same place: only the anchor is left.
-    for (ffgl::FFInstanceID id : w.live) {
+    for (hostabi::FFInstanceID id : w.live) {
         ApplyHostState(w, nullptr);
         const host::GLState before = host::CaptureGLState();
-        plugMain(ffgl::FF_DEINSTANTIATE_GL, Pointer(nullptr), id);
-        CheckHostView(before, ffgl::FF_DEINSTANTIATE_GL);
+        plugMain(hostabi::FF_DEINSTANTIATE_GL, Pointer(nullptr), id);
+        CheckHostView(before, hostabi::FF_DEINSTANTIATE_GL);
         if (w.dead.size() < kMaxDead) w.dead.push_back(id);
     }
     w.live.clear();

@@ -49,7 +49,7 @@ TEST_F(DriverChecks, AGLErrorInsideAPassFailsTheTestNamingThePass) {
         SCOPED_TRACE(c.what);
         auto draw = [&] {
             runner.Draw(
-                kProbe, PassTarget::Of(target.rt), program, {{"inputTexture", 0, input.id}},
+                kProbe, PassTarget::Of(target.rt), program, {{quarn::samplers::inputTexture, 0, input.id}},
                 [&](ffgl::ShaderProgram& p) {
                     p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f);
                     c.set(p);
@@ -68,7 +68,8 @@ TEST_F(DriverChecks, OtherMessagesAreGatheredOncePerTestWithTheirCount) {
     Texture input(MakeSolidTexture(8, 8, 0.5f, 0.5f, 0.5f, 1.0f));
     for (int i = 0; i < 3; ++i)
         runner.Draw(
-            kProbe, PassTarget::Of(target.rt), Program(shaders::history_copy), {{"inputTexture", 0, input.id}},
+            kProbe, PassTarget::Of(target.rt), Program(shaders::history_copy),
+            {{quarn::samplers::inputTexture, 0, input.id}},
             [](ffgl::ShaderProgram& p) {
                 p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f);
                 glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PERFORMANCE, 7,
@@ -125,7 +126,7 @@ TEST_F(DriverChecks, APassSamplingATextureItsFramebufferDrawsIntoIsReported) {
         Reports().clear();
         // NOTE: the loops are drawn after the report; llvmpipe draws them without complaint.
         runner.Draw(
-            kProbe, c.target, program, {{"inputTexture", 0, c.sampled}},
+            kProbe, c.target, program, {{quarn::samplers::inputTexture, 0, c.sampled}},
             [](ffgl::ShaderProgram& p) { p.Resolve(kMaxUV).Set(0, 1.0f, 1.0f); }, [] {});
         ASSERT_EQ(Reports().size(), c.loop ? 1u : 0u);
         if (!c.loop) continue;

@@ -290,8 +290,9 @@ TEST_F(FrameDriver, ProgramsBuildOnceAndSetUniformsThroughHandles) {
     u.Set(0, 0.5f);
     u.Set(1, 0.25f, 0.75f);
     u.Set(2, 1.0f);  // no location: nothing is sent, no GL error
-    p.SetSamplerUnit("t", 3);
-    p.SetSamplerUnit("t", 3);
+    static const ffgl::UniformTable kSampler{"t"};
+    p.SetSamplerUnit(kSampler, 3);
+    p.SetSamplerUnit(kSampler, 3);
     GLfloat k = 0.0f, v[2] = {0.0f, 0.0f};
     GLint unit = -1;
     glGetUniformfv(p.Handle(), p.Location("k"), &k);

@@ -25,7 +25,7 @@ def read(rel):
 
 fx_safe = read("shaders/fx_safe.glsl")
 common = read("shaders/common.glsl")
-helpers = read("shaders/imag_helpers.glsl")
+helpers = read("effects/common/imag_helpers.glsl")
 ascii_body = read("effects/ascii/ascii_effect.glsl")
 main_wrapper = read("shaders/main_wrapper.glsl")
 pre_wrapper = read("shaders/pre_wrapper.glsl")
@@ -34,7 +34,7 @@ effect = helpers + ascii_body
 
 problems = []
 files = {
-    "shaders/fx_safe.glsl": fx_safe, "shaders/common.glsl": common, "shaders/imag_helpers.glsl": helpers,
+    "shaders/fx_safe.glsl": fx_safe, "shaders/common.glsl": common, "effects/common/imag_helpers.glsl": helpers,
     "effects/ascii/ascii_effect.glsl": ascii_body, "shaders/main_wrapper.glsl": main_wrapper,
     "shaders/pre_wrapper.glsl": pre_wrapper, "shaders/state_wrapper.glsl": state_wrapper,
 }

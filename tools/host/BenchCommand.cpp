@@ -201,11 +201,11 @@ struct SizeRig {
     BenchSize size;
     HostFramebuffer target;
     InputTexture input;
-    ffgl::FFInstanceID instance = nullptr;
+    hostabi::FFInstanceID instance = nullptr;
     float cellPixels = 14.0f;
 };
 
-bool ApplySettings(PluginHost& plugin, const PluginDescription& d, ffgl::FFInstanceID instance,
+bool ApplySettings(PluginHost& plugin, const PluginDescription& d, hostabi::FFInstanceID instance,
                    const std::vector<std::pair<std::string, std::string>>& sets, float& cellSize) {
     for (const auto& [name, text] : sets) {
         uint32_t index = 0;
@@ -228,7 +228,7 @@ struct FrameCost {
 bool RunFrame(PluginHost& plugin, SizeRig& rig, const GlyphBaseline& b, int frame, FrameCost& cost) {
     const int w = rig.size.width, h = rig.size.height;
     const std::array<int, 4> viewport = {0, 0, w, h};
-    const ffgl::FFGLTextureStruct texture = rig.input.Describe();
+    const hostabi::FFGLTextureStruct texture = rig.input.Describe();
     ApplyLegalHostState(static_cast<int>(rig.target.framebuffer()), viewport);
     glFinish();
     const double c0 = ProcessCpuSeconds();

@@ -182,8 +182,8 @@ bool ResolveControl(const PluginDescription& d, const std::string& name, const s
     if (!p) return false;
     setting.index = p->index;
     setting.name = p->name;
-    if (p->type == ffgl::FF_TYPE_OPTION) return ReadOption(*p, text, setting.value, warnings, error);
-    if (p->type == ffgl::FF_TYPE_BOOLEAN) return ReadSwitch(*p, text, setting.value, warnings, error);
+    if (p->type == hostabi::FF_TYPE_OPTION) return ReadOption(*p, text, setting.value, warnings, error);
+    if (p->type == hostabi::FF_TYPE_BOOLEAN) return ReadSwitch(*p, text, setting.value, warnings, error);
     return ReadNumber(*p, text, setting.value, warnings, error);
 }
 

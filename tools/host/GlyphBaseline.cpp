@@ -70,7 +70,7 @@ void GlyphBaseline::Release() {
     copy = glyph = vao = 0;
 }
 
-void GlyphBaseline::Draw(GLuint program, const ffgl::FFGLTextureStruct& input, int width, int height,
+void GlyphBaseline::Draw(GLuint program, const hostabi::FFGLTextureStruct& input, int width, int height,
                          float cellPixels) const {
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);

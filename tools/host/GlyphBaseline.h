@@ -6,7 +6,7 @@
 
 #include <glad/gl.h>
 
-#include "ffgl/FFGLTypes.h"
+#include "HostABI.h"
 
 namespace host {
 
@@ -18,7 +18,7 @@ struct GlyphBaseline {
     void Release();
     // One full-screen draw of `program` from `input` into the framebuffer and viewport in place, cells of
     // `cellPixels` in height.
-    void Draw(GLuint program, const ffgl::FFGLTextureStruct& input, int width, int height, float cellPixels) const;
+    void Draw(GLuint program, const hostabi::FFGLTextureStruct& input, int width, int height, float cellPixels) const;
 };
 
 }  // namespace host

@@ -133,8 +133,8 @@ void InputTexture::Release() {
     width_ = height_ = hardwareWidth_ = hardwareHeight_ = 0;
 }
 
-ffgl::FFGLTextureStruct InputTexture::Describe() const {
-    ffgl::FFGLTextureStruct t;
+hostabi::FFGLTextureStruct InputTexture::Describe() const {
+    hostabi::FFGLTextureStruct t;
     t.Width = static_cast<uint32_t>(width_);
     t.Height = static_cast<uint32_t>(height_);
     t.HardwareWidth = static_cast<uint32_t>(hardwareWidth_);

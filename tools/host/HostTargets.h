@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "HostABI.h"
 #include "Image.h"
-#include "ffgl/FFGLTypes.h"
 
 namespace host {
 
@@ -45,7 +45,7 @@ public:
     // allocates a bigger texture and fills only its bottom-left corner, as hosts with padded textures do.
     bool Upload(const Image& straight, int hardwareWidth, int hardwareHeight, std::string& error);
     void Release();
-    ffgl::FFGLTextureStruct Describe() const;
+    hostabi::FFGLTextureStruct Describe() const;
 
 private:
     unsigned int texture_ = 0;

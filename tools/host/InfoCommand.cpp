@@ -102,7 +102,7 @@ int RunInfo(const InfoOptions& o) {
     }
     // Display names are answered per instance (code 51): make one as a host does, with its framebuffer bound.
     ApplyLegalHostState(static_cast<int>(framebuffer.framebuffer()), {0, 0, width, height});
-    ffgl::FFInstanceID instance =
+    hostabi::FFInstanceID instance =
         plugin.Instantiate({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
     if (!instance) {
         std::cerr << "info: INSTANTIATE_GL failed\n";

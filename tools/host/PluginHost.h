@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "GLState.h"
+#include "HostABI.h"
 #include "PluginLibrary.h"
-#include "ffgl/FFGLTypes.h"
 
 namespace host {
 
@@ -62,29 +62,29 @@ public:
     void ClearStateViolations() { violations_.clear(); }
 
     // The raw entry point, with the state check around it.
-    ffgl::FFMixed Call(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance);
+    hostabi::FFMixed Call(uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance);
 
     // Host steps 1 and 2: SetLogCallback (when exported), GET_INFO, INITIALISE_V2.
     bool Initialise(PluginDescription& description, std::string& error);
     // Host step 3: the global queries (extended info, capabilities, parameters), null instance.
     bool QueryGlobals(PluginDescription& description, std::string& error);
     // Code 51 for every parameter of an instance.
-    bool QueryDisplayNames(ffgl::FFInstanceID instance, PluginDescription& description, std::string& error);
+    bool QueryDisplayNames(hostabi::FFInstanceID instance, PluginDescription& description, std::string& error);
 
-    ffgl::FFInstanceID Instantiate(const ffgl::FFGLViewportStruct& viewport);
-    bool SetParameter(ffgl::FFInstanceID instance, uint32_t index, float value);
-    bool SetTime(ffgl::FFInstanceID instance, double seconds);
-    bool SetBeatInfo(ffgl::FFInstanceID instance, float bpm, float barPhase);
-    bool Resize(ffgl::FFInstanceID instance, const ffgl::FFGLViewportStruct& viewport);
-    bool Process(ffgl::FFInstanceID instance, const ffgl::FFGLTextureStruct* input, uint32_t hostFramebuffer);
-    bool Deinstantiate(ffgl::FFInstanceID instance);
+    hostabi::FFInstanceID Instantiate(const hostabi::FFGLViewportStruct& viewport);
+    bool SetParameter(hostabi::FFInstanceID instance, uint32_t index, float value);
+    bool SetTime(hostabi::FFInstanceID instance, double seconds);
+    bool SetBeatInfo(hostabi::FFInstanceID instance, float bpm, float barPhase);
+    bool Resize(hostabi::FFInstanceID instance, const hostabi::FFGLViewportStruct& viewport);
+    bool Process(hostabi::FFInstanceID instance, const hostabi::FFGLTextureStruct* input, uint32_t hostFramebuffer);
+    bool Deinstantiate(hostabi::FFInstanceID instance);
     bool Deinitialise();
 
     // Reads the current value of a parameter (code 9) as a float.
-    bool GetParameter(ffgl::FFInstanceID instance, uint32_t index, float& value);
+    bool GetParameter(hostabi::FFInstanceID instance, uint32_t index, float& value);
 
 private:
-    std::string QueryString(uint32_t code, ffgl::FFMixed input, ffgl::FFInstanceID instance, bool& ok);
+    std::string QueryString(uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance, bool& ok);
     bool QueryParameter(uint32_t index, ParameterInfo& info, std::string& error);
 
     const PluginLibrary& library_;

@@ -75,8 +75,8 @@ bool PluginLibrary::Load(const std::string& path, std::string& error) {
     Unload();
     handle_ = OpenLibrary(path, error);
     if (!handle_) return false;
-    plugMain_ = ToFunction<ffgl::PlugMainFunc>(FindSymbol(handle_, "plugMain"));
-    setLogCallback_ = ToFunction<ffgl::SetLogCallbackFunc>(FindSymbol(handle_, "SetLogCallback"));
+    plugMain_ = ToFunction<hostabi::PlugMainFunc>(FindSymbol(handle_, "plugMain"));
+    setLogCallback_ = ToFunction<hostabi::SetLogCallbackFunc>(FindSymbol(handle_, "SetLogCallback"));
     if (!plugMain_) {
         error = "no plugMain export in " + path;
         Unload();
@@ -92,39 +92,39 @@ void PluginLibrary::Unload() {
     setLogCallback_ = nullptr;
 }
 
-ffgl::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage) {
-    ffgl::FFMixed mixed;
+hostabi::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage) {
+    hostabi::FFMixed mixed;
     uint64_t bits = (static_cast<uint64_t>(upperGarbage) << 32) | value;
     std::memcpy(&mixed, &bits, sizeof(mixed));
     return mixed;
 }
 
-ffgl::FFMixed MixedFromFloat(float value) {
+hostabi::FFMixed MixedFromFloat(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     return MixedFromUInt(bits);
 }
 
-ffgl::FFMixed MixedFromPointer(const void* pointer) {
-    ffgl::FFMixed mixed;
+hostabi::FFMixed MixedFromPointer(const void* pointer) {
+    hostabi::FFMixed mixed;
     mixed.PointerValue = const_cast<void*>(pointer);
     return mixed;
 }
 
-float FloatFromMixed(ffgl::FFMixed value) {
+float FloatFromMixed(hostabi::FFMixed value) {
     uint32_t bits = LowBits(value);
     float result = 0.0f;
     std::memcpy(&result, &bits, sizeof(result));
     return result;
 }
 
-uint32_t LowBits(ffgl::FFMixed value) {
+uint32_t LowBits(hostabi::FFMixed value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     return static_cast<uint32_t>(bits & 0xFFFFFFFFu);
 }
 
-bool IsFailPointer(ffgl::FFMixed value) {
+bool IsFailPointer(hostabi::FFMixed value) {
     uintptr_t bits = reinterpret_cast<uintptr_t>(value.PointerValue);
     return bits == 0 || bits == 0xFFFFFFFFu;
 }

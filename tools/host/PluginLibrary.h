@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ffgl/FFGLTypes.h"
+#include "HostABI.h"
 
 namespace host {
 
@@ -20,23 +20,23 @@ public:
     void Unload();
 
     bool IsLoaded() const { return handle_ != nullptr; }
-    ffgl::PlugMainFunc plugMain() const { return plugMain_; }
-    ffgl::SetLogCallbackFunc setLogCallback() const { return setLogCallback_; }
+    hostabi::PlugMainFunc plugMain() const { return plugMain_; }
+    hostabi::SetLogCallbackFunc setLogCallback() const { return setLogCallback_; }
 
 private:
     void* handle_ = nullptr;
-    ffgl::PlugMainFunc plugMain_ = nullptr;
-    ffgl::SetLogCallbackFunc setLogCallback_ = nullptr;
+    hostabi::PlugMainFunc plugMain_ = nullptr;
+    hostabi::SetLogCallbackFunc setLogCallback_ = nullptr;
 };
 
 // FFMixed helpers. Hosts leave the upper half undefined when they only write an integer; we fill it with a
 // pattern so a plugin that reads it is caught.
-ffgl::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage = 0xA5A5A5A5u);
-ffgl::FFMixed MixedFromFloat(float value);
-ffgl::FFMixed MixedFromPointer(const void* pointer);
-float FloatFromMixed(ffgl::FFMixed value);
-uint32_t LowBits(ffgl::FFMixed value);
+hostabi::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage = 0xA5A5A5A5u);
+hostabi::FFMixed MixedFromFloat(float value);
+hostabi::FFMixed MixedFromPointer(const void* pointer);
+float FloatFromMixed(hostabi::FFMixed value);
+uint32_t LowBits(hostabi::FFMixed value);
 // A returned pointer is unusable when null or equal to the FF_FAIL pattern.
-bool IsFailPointer(ffgl::FFMixed value);
+bool IsFailPointer(hostabi::FFMixed value);
 
 }  // namespace host

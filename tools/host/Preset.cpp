@@ -82,8 +82,8 @@ private:
 }  // namespace
 
 bool IsValueControl(const ParameterInfo& p) {
-    return p.type != ffgl::FF_TYPE_EVENT && p.type != ffgl::FF_TYPE_TEXT && p.type != ffgl::FF_TYPE_FILE &&
-           p.type != ffgl::FF_TYPE_BUFFER;
+    return p.type != hostabi::FF_TYPE_EVENT && p.type != hostabi::FF_TYPE_TEXT && p.type != hostabi::FF_TYPE_FILE &&
+           p.type != hostabi::FF_TYPE_BUFFER;
 }
 
 bool ReadPreset(const std::string& path, std::vector<std::string>& sets, std::string& error) {
@@ -109,9 +109,9 @@ std::string FormatPreset(const PluginDescription& d, const std::vector<float>& v
         const ParameterInfo& p = d.parameters[i];
         if (!IsValueControl(p)) continue;
         std::string value = FormatFloat(values[i]);
-        if (p.type == ffgl::FF_TYPE_BOOLEAN && (values[i] == 0.0f || values[i] == 1.0f)) {
+        if (p.type == hostabi::FF_TYPE_BOOLEAN && (values[i] == 0.0f || values[i] == 1.0f)) {
             value = values[i] != 0.0f ? "true" : "false";
-        } else if (p.type == ffgl::FF_TYPE_OPTION) {
+        } else if (p.type == hostabi::FF_TYPE_OPTION) {
             for (size_t e = 0; e < p.elementValues.size() && e < p.elementNames.size(); ++e) {
                 if (p.elementValues[e] == values[i]) value = Quoted(p.elementNames[e]);
             }

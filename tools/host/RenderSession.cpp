@@ -37,8 +37,8 @@ bool RenderSession::Open(std::vector<std::string>& warnings, std::string& error)
     if (!ResolveSets(warnings, error)) return false;
     ApplyHostState();
     const auto& v = o_.viewport;
-    ffgl::FFGLViewportStruct viewport = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
-                                         static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3])};
+    hostabi::FFGLViewportStruct viewport = {static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                                            static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3])};
     instance_ = plugin_.Instantiate(viewport);
     if (!instance_) error = "the plugin failed to make an instance (INSTANTIATE_GL)";
     return instance_ != nullptr;
@@ -88,7 +88,7 @@ bool RenderSession::RenderFrame(int frame, const Image& input, bool inputChanged
     if (!plugin_.SetBeatInfo(instance_, o_.bpm, static_cast<float>(bars - std::floor(bars)))) {
         return (error = "the plugin refused the tempo (SET_BEATINFO)", false);
     }
-    ffgl::FFGLTextureStruct texture = input_.Describe();
+    hostabi::FFGLTextureStruct texture = input_.Describe();
     if (!plugin_.Process(instance_, &texture, target_.framebuffer())) {
         error = "the plugin failed to draw frame " + std::to_string(frame) + " (PROCESS_OPENGL)";
         return false;

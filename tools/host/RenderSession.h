@@ -47,7 +47,7 @@ private:
     InputTexture input_;
     DirtyHostObjects dirty_;
     std::vector<ControlSetting> sets_;
-    ffgl::FFInstanceID instance_ = nullptr;
+    hostabi::FFInstanceID instance_ = nullptr;
 };
 
 }  // namespace host

@@ -86,16 +86,16 @@ void LivePanel::Controls(LivePlugin& plugin) {
         bool changed = false;
         std::string shown;  // the value as text, for the sliders
         switch (p.type) {
-            case ffgl::FF_TYPE_BOOLEAN: {
+            case hostabi::FF_TYPE_BOOLEAN: {
                 bool on = value != 0.0f;
                 changed = ImGui::Checkbox(id.c_str(), &on);
                 value = on ? 1.0f : 0.0f;
                 break;
             }
-            case ffgl::FF_TYPE_EVENT:
+            case hostabi::FF_TYPE_EVENT:
                 if (ImGui::Button((p.displayName.empty() ? p.name : p.displayName).c_str())) plugin.Fire(i);
                 continue;
-            case ffgl::FF_TYPE_OPTION: {
+            case hostabi::FF_TYPE_OPTION: {
                 int current = -1;
                 for (size_t e = 0; e < p.elementValues.size(); ++e) {
                     if (p.elementValues[e] == value) current = static_cast<int>(e);
@@ -115,11 +115,11 @@ void LivePanel::Controls(LivePlugin& plugin) {
                 }
                 break;
             }
-            case ffgl::FF_TYPE_TEXT:
-            case ffgl::FF_TYPE_FILE:
-            case ffgl::FF_TYPE_BUFFER:
+            case hostabi::FF_TYPE_TEXT:
+            case hostabi::FF_TYPE_FILE:
+            case hostabi::FF_TYPE_BUFFER:
                 continue;
-            case ffgl::FF_TYPE_INTEGER: {
+            case hostabi::FF_TYPE_INTEGER: {
                 int whole = static_cast<int>(value);
                 ImGui::SetNextItemWidth(widget);
                 changed = ImGui::SliderInt(id.c_str(), &whole, static_cast<int>(p.hasRange ? p.rangeMin : 0),

@@ -16,7 +16,7 @@ bool LivePlugin::Open(const std::string& path, int width, int height, bool check
     plugin_.SetStateCheck(checkState);
     if (!plugin_.Initialise(description_, error) || !plugin_.QueryGlobals(description_, error)) return false;
     ApplyLegalHostState(static_cast<int>(target_.framebuffer()), {0, 0, width, height});
-    const ffgl::FFGLViewportStruct viewport = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    const hostabi::FFGLViewportStruct viewport = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     instance_ = plugin_.Instantiate(viewport);
     if (!instance_) return (error = "the plugin failed to make an instance (INSTANTIATE_GL)", false);
     // The names a host shows beside its controls come from the instance.
@@ -72,7 +72,7 @@ bool LivePlugin::Draw(double seconds, float bpm, float barPhase, std::string& er
     // cannot nest.
     unsigned int* pair = queries_ + 2 * (frame_ % 2);
     glQueryCounter(pair[0], GL_TIMESTAMP);
-    const ffgl::FFGLTextureStruct texture = input_.Describe();
+    const hostabi::FFGLTextureStruct texture = input_.Describe();
     const bool drawn = plugin_.Process(instance_, &texture, target_.framebuffer());
     glQueryCounter(pair[1], GL_TIMESTAMP);
     for (size_t control : events_) plugin_.SetParameter(instance_, description_.parameters[control].index, 0.0f);

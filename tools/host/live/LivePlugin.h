@@ -49,7 +49,7 @@ private:
     PluginDescription description_;
     HostFramebuffer target_;
     InputTexture input_;
-    ffgl::FFInstanceID instance_ = nullptr;
+    hostabi::FFInstanceID instance_ = nullptr;
     std::vector<float> values_;
     std::vector<size_t> events_;
     unsigned int queries_[4] = {};  // two pairs of timestamps, used in turn
