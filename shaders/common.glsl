@@ -34,6 +34,11 @@ uniform sampler2D brandLogo;  // premultiplied, mipmapped
 uniform vec4 brandLogoInfo;   // loaded, aspect, placement, opacity
 uniform vec4 brandLogoPos;    // offset xy, size, mip reference size
 
+// The Studio 3D tube's noise lattice, made for each frame that draws Studio 3D (main program only).
+uniform sampler2D studioNoise;     // r: hash21 of the lattice points, one band of rows per fbm2 octave
+uniform vec2 studioNoiseOrigin[5]; // per octave: the lattice point at atlas texel (-1, -1)
+uniform vec2 studioNoiseTexel;     // 1 / atlas size
+
 // The input coordinates effect code reads: fxUV (displaced by the main wrapper's inertia) and fxUV0. Every
 // wrapper sets both before the effect runs, so no program reads them undefined; assigned here, ahead of the
 // effect's code, so that a compiler that checks use before assignment in text order sees them set.
@@ -168,6 +173,25 @@ float fbm2(vec2 p)
     float amp = 0.5;
     for (int k = 0; k < 5; k++) {
         sum += amp * vnoise(p);
+        p = rot2(0.5) * p * 2.03 + 11.7;
+        amp *= 0.5;
+    }
+    return sum / 0.96875;
+}
+
+// fbm2 with the corner hashes of each octave gathered from the frame's noise lattice (studioNoise): the same
+// values, for a point p of the picture's noise (the atlas covers the points the tube's noise reaches).
+float fbm2Lattice(vec2 p)
+{
+    float sum = 0.0;
+    float amp = 0.5;
+    for (int k = 0; k < 5; k++) {
+        vec2 i = floor(p);
+        vec2 f = fract(p);
+        vec2 u = f * f * (3.0 - 2.0 * f);
+        // The corner shared by the cell's four texels: (x0, y1), (x1, y1), (x1, y0), (x0, y0).
+        vec4 c = textureGather(studioNoise, (i - studioNoiseOrigin[k]) * studioNoiseTexel);
+        sum += amp * mix(mix(c.w, c.z, u.x), mix(c.x, c.y, u.x), u.y);
         p = rot2(0.5) * p * 2.03 + 11.7;
         amp *= 0.5;
     }
@@ -376,7 +400,7 @@ float smoothUnit(float t)
 // rimTube3 on field reads its caller already has: b = field(uv).b, and side = the wide blur one and a half field
 // texels to either side, (+x, -x, +y, -y).
 vec4 rimTubeOf(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy, float b,
-               vec4 side)
+               vec4 side, bool lattice)
 {
     if (width <= 0.001)
         return vec4(0.0);
@@ -387,7 +411,13 @@ vec4 rimTubeOf(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
     // enough there is no tube, and the noise is not worked out.
     if (w0 + 0.61 * abs(lumpy) <= 0.0)
         return vec4(0.0);
-    float nz = (fbm2(uv * vec2(resolution.x / resolution.y, 1.0) * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
+    vec2 q = uv * vec2(resolution.x / resolution.y, 1.0) * 7.0 + vec2(0.0, time * 0.1);
+#ifdef FX_NO_NOISE_DIRECT
+    float nz = ((lattice ? fbm2Lattice(q) : fbm2(q)) - 0.5) * lumpy * 1.2;
+#else
+    // A frame without a lattice (texel size 0) hashes the noise here.
+    float nz = ((lattice && studioNoiseTexel.x > 0.0 ? fbm2Lattice(q) : fbm2(q)) - 0.5) * lumpy * 1.2;
+#endif
     float w = w0 + nz;
     if (w <= 0.0)
         return vec4(0.0);
@@ -416,7 +446,7 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     vec2 e = fieldTexel * 1.5;
     vec4 side = vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b, field(uv + vec2(0.0, e.y)).b,
                      field(uv - vec2(0.0, e.y)).b);
-    return rimTubeOf(uv, width, c0, c1, hi, gloss, inset, lumpy, field(uv).b, side);
+    return rimTubeOf(uv, width, c0, c1, hi, gloss, inset, lumpy, field(uv).b, side, false);
 }
 
 // Studio-lit, tone-mapped rendering of a premultiplied colour, with a tube edge and a drop shadow.
@@ -470,7 +500,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec2 inw = g2 > 1e-6 ? g * (0.015 * inversesqrt(g2)) : vec2(0.0);
     vec4 s4 = srcPM(uv + inw);
     vec3 tint = fx.a > 0.25 ? c : (s4.a > 0.001 ? s4.rgb * (1.0 / s4.a) : vec3(0.6));
-    vec4 rim = rimTubeOf(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55, t.F.b, side);
+    vec4 rim = rimTubeOf(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55, t.F.b, side, true);
     vec4 res = over(rim, r);
 
     // Soft drop shadow and tight contact shadow, both cast down and to the right.
