@@ -195,7 +195,7 @@ float fbm2Lattice(vec2 p)
         p = rot2(0.5) * p * 2.03 + 11.7;
         amp *= 0.5;
     }
-    return sum / 0.96875;
+    return sum * (1.0 / 0.96875);
 }
 
 float fbm3(vec3 p)
@@ -435,7 +435,7 @@ vec4 rimTubeOf(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
     float fz = max(1.0 - N.z, 0.0);
     float fr = fz * fz;
 
-    vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
+    vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * (sp * (0.4 + gloss)) + c1 * (fr * 0.35);
     float al = smoothUnit(w * (1.0 / 0.15));
     return vec4(col * al, al);
 }
@@ -481,9 +481,9 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     float broad = pow(nh, 14.0);
     float ao = mix(0.55, 1.0, smoothUnit((t.F.b - 0.45) * (1.0 / 0.47)));
 
-    vec3 lit = c * (vec3(1.0, 0.96, 0.9) * dk + vec3(0.75, 0.85, 1.0) * df * 0.28 + 0.4) * ao +
+    vec3 lit = c * (vec3(1.0, 0.96, 0.9) * dk + vec3(0.75, 0.85, 1.0) * (df * 0.28) + 0.4) * ao +
                vec3(1.0, 0.97, 0.92) * (coat * 0.95 + broad * 0.18) +
-               mix(vec3(0.65, 0.8, 1.0), hueC, 0.65) * fres * wrapR * 0.9;
+               mix(vec3(0.65, 0.8, 1.0), hueC, 0.65) * (fres * wrapR * 0.9);
     lit = 1.0 - exp(lit * -1.7);
     lit = mix(vec3(luma(lit)), lit, 1.18);
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
