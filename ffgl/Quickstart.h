@@ -60,6 +60,8 @@ protected:
     // The output size this frame draws for: the viewport the host last gave, or, while it has given none with
     // both sides, the viewport the frame is bound with.
     const ffgl::FFGLViewportStruct& FrameViewport() const { return frameViewport; }
+    // The `time` uniform of this frame.
+    float ShaderTime() const { return clock.time; }
     // Set by an effect that draws the frame with one of several programs and uploads the values to the
     // one that draws; otherwise the main program takes them before the frame.
     bool uniformsAtDraw = false;

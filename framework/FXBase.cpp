@@ -70,6 +70,7 @@ bool FXBase::BuildFrameworkPrograms() {
     fields.Build(set, vs);
     memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
     stage.Build(set, vs);
+    if (make3D) studioNoise.Build(set, vs);
     return ffgl::BuildPrograms(set);
 }
 
@@ -107,6 +108,7 @@ void FXBase::ReleaseGLResources() {
     memory.Release();
     scaled.Release();
     debris.Release();
+    studioNoise.Release();
     perfLog.Release();
     // The timings keep one set per context and give up the current one's: only ours may be given up here.
     if (GLContextIsCurrent()) diagnostics::ReleaseFrameTimings();

@@ -109,7 +109,10 @@ private:
     OutputPath ChooseOutputPath();
     void RunMainPass(OutputPath path);
     DebrisStepInputs DebrisInputs() const;
-    void DrawMainProgram(const PassTarget& target, bool offscreen);
+    void DrawMainProgram(const PassTarget& target, bool offscreen, const NoiseLattice* lattice);
+    // The Studio 3D noise lattice for a main pass drawing at `resolution`, when Studio 3D draws this frame;
+    // null otherwise.
+    const NoiseLattice* RunStudioNoise(Size resolution);
 
     bool BuildFrameworkPrograms();
     // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.
@@ -141,6 +144,8 @@ private:
     EffectMemory memory;
     ScaledOutput scaled;
     Debris debris;
+    StudioNoise studioNoise;
+    NoiseLattice lattice;  // this frame's, when the lattice is drawn
     diagnostics::PerfLog perfLog;
 };
 

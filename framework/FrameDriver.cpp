@@ -3,12 +3,11 @@
 #include <climits>
 #include <iterator>
 
-#include "gl/GLLoader.h"
-#include "gl/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/FrameMath.h"
 #include "framework/passes/MaskField.h"
 #include "framework/passes/Motion.h"
+#include "gl/GLLoader.h"
 #include "gl/ScopedBindings.h"
 
 namespace quarn {
@@ -177,12 +176,23 @@ void FXBase::RunMainPass(OutputPath path) {
     const RenderTarget* offscreen = path == OutputPath::Scaled   ? &scaled.Target()->target
                                     : path == OutputPath::Debris ? debris.Capture()
                                                                  : nullptr;
+    // `resolution` in the main program: the offscreen target's size, else the host's frame viewport.
+    const ffgl::FFGLViewportStruct& view = FrameViewport();
+    const NoiseLattice* noise = RunStudioNoise(offscreen ? Size{offscreen->Width(), offscreen->Height()}
+                                                         : Size{AsInt(view.width), AsInt(view.height)});
     if (offscreen) {
         runner.Clear(passes::kMain, *offscreen);
-        DrawMainProgram(PassTarget::Of(*offscreen), true);
+        DrawMainProgram(PassTarget::Of(*offscreen), true, noise);
         return;
     }
-    DrawMainProgram(PassTarget::Host(frameValues.hostViewport), false);
+    DrawMainProgram(PassTarget::Host(frameValues.hostViewport), false, noise);
+}
+
+const NoiseLattice* FXBase::RunStudioNoise(Size resolution) {
+    if (!make3D || !(settings.studio3D > 0.001f)) return nullptr;
+    lattice =
+        NoiseLatticeFor(static_cast<float>(resolution.width), static_cast<float>(resolution.height), ShaderTime());
+    return studioNoise.Run(runner, lattice) ? &lattice : nullptr;
 }
 
 DebrisStepInputs FXBase::DebrisInputs() const {

@@ -161,6 +161,7 @@ std::string AssembleMainText(const std::string& effectSource, const BuildSwitche
     if (!switches.inertiaPrefiltered) paths += "#define FX_NO_INERTIA_PREFILTERED 1\n";
     if (!switches.inertiaInline) paths += "#define FX_NO_INERTIA_INLINE 1\n";
     if (!switches.volume3D) paths += "#define FX_NO_VOLUME_3D 1\n";
+    if (!switches.noiseDirect) paths += "#define FX_NO_NOISE_DIRECT 1\n";
     return MainDefinesBlock(switches) + paths + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) +
            RewriteFragileCalls(body);
 }

@@ -16,6 +16,9 @@ struct BuildSwitches {
     bool inertiaInline = true;
     // The relighting the effect's finish() applies for its Volume_3D control.
     bool volume3D = true;
+    // Studio 3D's tube noise hashed in the program where a frame has no noise lattice; variants read only the
+    // lattice, and a frame without one draws with the full text.
+    bool noiseDirect = true;
 };
 
 // Wrapper blocks of the main program that a variant can leave out, as bits.

@@ -34,6 +34,11 @@ uniform sampler2D brandLogo;  // premultiplied, mipmapped
 uniform vec4 brandLogoInfo;   // loaded, aspect, placement, opacity
 uniform vec4 brandLogoPos;    // offset xy, size, mip reference size
 
+// The Studio 3D tube's noise lattice, made for each frame that draws Studio 3D (main program only).
+uniform sampler2D studioNoise;     // r: hash21 of the lattice points, one band of rows per fbm2 octave
+uniform vec2 studioNoiseOrigin[5]; // per octave: the lattice point at atlas texel (-1, -1)
+uniform vec2 studioNoiseTexel;     // 1 / atlas size
+
 // The input coordinates effect code reads: fxUV (displaced by the main wrapper's inertia) and fxUV0. Every
 // wrapper sets both before the effect runs, so no program reads them undefined; assigned here, ahead of the
 // effect's code, so that a compiler that checks use before assignment in text order sees them set.
@@ -90,11 +95,15 @@ float vnoise(vec2 p)
     vec2 i = floor(p);
     vec2 f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
-    float a = hash21(i);
-    float b = hash21(i + vec2(1.0, 0.0));
-    float c = hash21(i + vec2(0.0, 1.0));
-    float d = hash21(i + vec2(1.0, 1.0));
-    return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+    // hash21 of the four corners, with the steps that depend on one coordinate done once per row and column:
+    // h and s hold x0, x1, y0, y1; the corners are (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+    vec4 h = fract(vec4(i.x, i.x + 1.0, i.y, i.y + 1.0) * 0.1031);
+    vec4 s = h + 33.33;
+    vec4 d = vec4(dot(vec3(h.x, h.z, h.x), vec3(s.z, s.x, s.x)), dot(vec3(h.y, h.z, h.y), vec3(s.z, s.y, s.y)),
+                  dot(vec3(h.x, h.w, h.x), vec3(s.w, s.x, s.x)), dot(vec3(h.y, h.w, h.y), vec3(s.w, s.y, s.y)));
+    vec4 qx = h.xyxy + d;
+    vec4 c = fract((qx + (h.zzww + d)) * qx);
+    return mix(mix(c.x, c.y, u.x), mix(c.z, c.w, u.x), u.y);
 }
 
 vec3 _m289(vec3 x) { return x - floor(x / 289.0) * 289.0; }
@@ -168,6 +177,25 @@ float fbm2(vec2 p)
         amp *= 0.5;
     }
     return sum / 0.96875;
+}
+
+// fbm2 with the corner hashes of each octave gathered from the frame's noise lattice (studioNoise): the same
+// values, for a point p of the picture's noise (the atlas covers the points the tube's noise reaches).
+float fbm2Lattice(vec2 p)
+{
+    float sum = 0.0;
+    float amp = 0.5;
+    for (int k = 0; k < 5; k++) {
+        vec2 i = floor(p);
+        vec2 f = fract(p);
+        vec2 u = f * f * (3.0 - 2.0 * f);
+        // The corner shared by the cell's four texels: (x0, y1), (x1, y1), (x1, y0), (x0, y0).
+        vec4 c = textureGather(studioNoise, (i - studioNoiseOrigin[k]) * studioNoiseTexel);
+        sum += amp * mix(mix(c.w, c.z, u.x), mix(c.x, c.y, u.x), u.y);
+        p = rot2(0.5) * p * 2.03 + 11.7;
+        amp *= 0.5;
+    }
+    return sum * (1.0 / 0.96875);
 }
 
 float fbm3(vec3 p)
@@ -362,32 +390,63 @@ vec2 inertiaP(vec2 p)
 
 // ---- Studio 3D -----------------------------------------------------------------------------------------------------
 
-// A tube lying along the iso-line of the wide blur, lit as a glossy 3D edge.
-vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)
+// smoothstep(a, b, x) for constant edges, given (x - a) * (1 / (b - a)): the reciprocal folds at compile time.
+float smoothUnit(float t)
+{
+    t = clamp(t, 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// rimTube3 on field reads its caller already has: b = field(uv).b, and side = the wide blur one and a half field
+// texels to either side, (+x, -x, +y, -y).
+vec4 rimTubeOf(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy, float b,
+               vec4 side, bool lattice)
 {
     if (width <= 0.001)
         return vec4(0.0);
-    float hw = 0.05 + 0.14 * width;
+    float ihw = 1.0 / (0.05 + 0.14 * width);
     float cb = 0.5 + inset * 0.2;
-    float nz = (fbm2(uv * vec2(resolution.x / resolution.y, 1.0) * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
-    float w = 1.0 - abs(field(uv).b - cb) / hw + nz;
+    float w0 = 1.0 - abs(b - cb) * ihw;
+    // fbm2 lies in [0, 1], so the noise never lifts the profile by more than 0.6 * |lumpy|: where that is not
+    // enough there is no tube, and the noise is not worked out.
+    if (w0 + 0.61 * abs(lumpy) <= 0.0)
+        return vec4(0.0);
+    vec2 q = uv * vec2(resolution.x / resolution.y, 1.0) * 7.0 + vec2(0.0, time * 0.1);
+#ifdef FX_NO_NOISE_DIRECT
+    float nz = ((lattice ? fbm2Lattice(q) : fbm2(q)) - 0.5) * lumpy * 1.2;
+#else
+    // A frame without a lattice (texel size 0) hashes the noise here.
+    float nz = ((lattice && studioNoiseTexel.x > 0.0 ? fbm2Lattice(q) : fbm2(q)) - 0.5) * lumpy * 1.2;
+#endif
+    float w = w0 + nz;
     if (w <= 0.0)
         return vec4(0.0);
 
-    vec2 e = fieldTexel * 1.5;
-    float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-    float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+    vec4 ds = abs(side - cb);
     float prof = sqrt(clamp(w, 0.0, 1.0));
-    vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz, nz) * 0.6, 1.0));
+    vec3 n = vec3(vec2(ds.x - ds.y, ds.z - ds.w) * (5.0 * ihw / max(prof, 0.2)) + nz * 0.6, 1.0);
+    vec3 N = n * inversesqrt(dot(n, n));
 
-    vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));
-    float df = max(dot(N, Ld), 0.0);
-    float sp = pow(max(dot(reflect(-Ld, N), vec3(0.0, 0.0, 1.0)), 0.0), 20.0 + 60.0 * gloss);
-    float fr = pow(1.0 - N.z, 2.0);
+    const vec3 Ld = vec3(-0.4, 0.6, 0.7) * inversesqrt(1.01);
+    float nl = dot(N, Ld);
+    float df = max(nl, 0.0);
+    // The view-facing component of reflect(-Ld, N).
+    float sp = pow(max(2.0 * nl * N.z - Ld.z, 1e-30), 20.0 + 60.0 * gloss);
+    float fz = max(1.0 - N.z, 0.0);
+    float fr = fz * fz;
 
-    vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * sp * (0.4 + gloss) + c1 * fr * 0.35;
-    float al = smoothstep(0.0, 0.15, w);
+    vec3 col = mix(c0, c1, df) * (0.45 + 0.7 * df) + hi * (sp * (0.4 + gloss)) + c1 * (fr * 0.35);
+    float al = smoothUnit(w * (1.0 / 0.15));
     return vec4(col * al, al);
+}
+
+// A tube lying along the iso-line of the wide blur, lit as a glossy 3D edge.
+vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)
+{
+    vec2 e = fieldTexel * 1.5;
+    vec4 side = vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b, field(uv + vec2(0.0, e.y)).b,
+                     field(uv - vec2(0.0, e.y)).b);
+    return rimTubeOf(uv, width, c0, c1, hi, gloss, inset, lumpy, field(uv).b, side, false);
 }
 
 // Studio-lit, tone-mapped rendering of a premultiplied colour, with a tube edge and a drop shadow.
@@ -396,46 +455,57 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     FieldTaps t = fieldTaps(uv);
     vec2 gB = domeGrad(t);
     vec2 gL = reliefGrad(t);
-    vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
+    // Every vector normalised here has a z of at least 0.6, so none needs a guard against length 0.
+    vec3 n = vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0);
+    vec3 N = n * inversesqrt(dot(n, n));
 
-    vec3 c = fx.a > 0.0001 ? fx.rgb / fx.a : vec3(0.0);
+    vec3 c = fx.a > 0.0001 ? fx.rgb * (1.0 / fx.a) : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));
-    vec3 hueC = cm > 0.001 ? c / cm : vec3(1.0);
+    vec3 hueC = cm > 0.001 ? c * (1.0 / cm) : vec3(1.0);
 
     // The key light swings with the body so reflections slide as on a turning object.
     vec2 bv = bodyVel(uv) * 1.6;
-    vec3 Lk = normalize(vec3(-0.45 - bv.x * 0.5, 0.62 - bv.y * 0.5, 0.62));
-    vec3 Lr = normalize(vec3(0.75, 0.25, -0.35));
-    vec3 Lf = normalize(vec3(0.5, -0.3, 0.8));
-    vec3 V = vec3(0.0, 0.0, 1.0);
+    vec3 lk = vec3(-0.45 - bv.x * 0.5, 0.62 - bv.y * 0.5, 0.62);
+    vec3 Lk = lk * inversesqrt(dot(lk, lk));
+    const vec3 Lr = vec3(0.75, 0.25, -0.35) * inversesqrt(0.7475);
+    const vec3 Lf = vec3(0.5, -0.3, 0.8) * inversesqrt(0.98);
+    vec3 hk = Lk + vec3(0.0, 0.0, 1.0); // key light plus the view direction
+    vec3 Hk = hk * inversesqrt(dot(hk, hk));
 
     float dk = max(dot(N, Lk), 0.0);
     float df = max(dot(N, Lf), 0.0);
-    float wrapR = clamp((dot(N, Lr) + 0.55) / 1.55, 0.0, 1.0);
-    float fres = pow(1.0 - max(N.z, 0.0), 2.5);
-    vec3 Hk = normalize(Lk + V);
-    float coat = pow(max(dot(N, Hk), 0.0), 110.0);
-    float broad = pow(max(dot(N, Hk), 0.0), 14.0);
-    float ao = mix(0.55, 1.0, smoothstep(0.45, 0.92, t.F.b));
+    float wrapR = clamp((dot(N, Lr) + 0.55) * (1.0 / 1.55), 0.0, 1.0);
+    float fres = pow(max(1.0 - max(N.z, 0.0), 1e-30), 2.5);
+    float nh = max(dot(N, Hk), 1e-30);
+    float coat = pow(nh, 110.0);
+    float broad = pow(nh, 14.0);
+    float ao = mix(0.55, 1.0, smoothUnit((t.F.b - 0.45) * (1.0 / 0.47)));
 
-    vec3 lit = c * (vec3(1.0, 0.96, 0.9) * dk + vec3(0.75, 0.85, 1.0) * df * 0.28 + 0.4) * ao +
+    vec3 lit = c * (vec3(1.0, 0.96, 0.9) * dk + vec3(0.75, 0.85, 1.0) * (df * 0.28) + 0.4) * ao +
                vec3(1.0, 0.97, 0.92) * (coat * 0.95 + broad * 0.18) +
-               mix(vec3(0.65, 0.8, 1.0), hueC, 0.65) * fres * wrapR * 0.9;
-    lit = 1.0 - exp(-lit * 1.7);
+               mix(vec3(0.65, 0.8, 1.0), hueC, 0.65) * (fres * wrapR * 0.9);
+    lit = 1.0 - exp(lit * -1.7);
     lit = mix(vec3(luma(lit)), lit, 1.18);
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
 
+    // The wide blur one and a half texels to either side: the edge's inward direction (fieldGrad of the wide
+    // blur) and the tube's own normal.
+    vec2 e = fieldTexel * 1.5;
+    vec4 side = vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b, field(uv + vec2(0.0, e.y)).b,
+                     field(uv - vec2(0.0, e.y)).b);
+
     // The edge takes its colour from the input a little inside the body.
-    vec2 g = fieldGrad(uv, 2);
-    vec2 inw = length(g) > 0.001 ? normalize(g) * 0.015 : vec2(0.0);
+    vec2 g = vec2(side.x - side.y, side.z - side.w) / (2.0 * e);
+    float g2 = dot(g, g);
+    vec2 inw = g2 > 1e-6 ? g * (0.015 * inversesqrt(g2)) : vec2(0.0);
     vec4 s4 = srcPM(uv + inw);
-    vec3 tint = fx.a > 0.25 ? c : (s4.a > 0.001 ? s4.rgb / s4.a : vec3(0.6));
-    vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
+    vec3 tint = fx.a > 0.25 ? c : (s4.a > 0.001 ? s4.rgb * (1.0 / s4.a) : vec3(0.6));
+    vec4 rim = rimTubeOf(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55, t.F.b, side, true);
     vec4 res = over(rim, r);
 
     // Soft drop shadow and tight contact shadow, both cast down and to the right.
-    float sh = smoothstep(0.05, 0.55, field(uv + vec2(-0.02, 0.032)).b) * 0.55 +
-               smoothstep(0.3, 0.6, field(uv + vec2(-0.004, 0.006)).b) * 0.35;
+    float sh = smoothUnit((field(uv + vec2(-0.02, 0.032)).b - 0.05) * (1.0 / 0.5)) * 0.55 +
+               smoothUnit((field(uv + vec2(-0.004, 0.006)).b - 0.3) * (1.0 / 0.3)) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
 }
 

@@ -12,6 +12,10 @@ enum { kMaxUV, kFieldTexel, kResolution, kBeatClock };
 const ffgl::UniformTable kMainUniforms{"maxUV", "fieldTexel", "resolution", "beatClock"};
 // Declared only where the generic inertia is compiled in.
 const ffgl::UniformTable kInertiaUniforms{"fxInertiaPre"};
+// Declared by every program; read only where Studio 3D is compiled in.
+const ffgl::UniformTable kStudioNoiseUniforms({"studioNoiseOrigin[0]", "studioNoiseOrigin[1]", "studioNoiseOrigin[2]",
+                                               "studioNoiseOrigin[3]", "studioNoiseOrigin[4]", "studioNoiseTexel"},
+                                              ffgl::Missing::Quiet);
 }  // namespace
 
 void MainPass::Configure(std::string source, const BuildSwitches& full, std::string programPrologue) {
@@ -25,8 +29,9 @@ void MainPass::StartVariant(unsigned idle) {
     // Built once: a variant that is ready, under way or failed is left as it is until GL de-initialisation.
     if (idle == 0 || variant.State() != ffgl::ProgramState::Empty) return;
     // Through the program cache like every program, so a second instance compiles nothing.
-    variant.StartBuild(ffglqs::kEffectVertexShader,
-                       prologue + AssembleMainText(effectSource, WithoutBlocks(switches, idle)));
+    BuildSwitches text = WithoutBlocks(switches, idle);
+    text.noiseDirect = false;  // a frame without the noise lattice draws with the full program
+    variant.StartBuild(ffglqs::kEffectVertexShader, prologue + AssembleMainText(effectSource, text));
 }
 
 bool MainPass::Drawable(unsigned idle) {
@@ -51,6 +56,15 @@ void MainPass::SetFrameworkUniforms(ffgl::ShaderProgram& program, const PassTarg
         u.Set(kResolution, static_cast<float>(target.viewport[2]), static_cast<float>(target.viewport[3]));
     u.Set(kBeatClock, in.beatClock);
     if (switches.genericInertia) program.Resolve(kInertiaUniforms).Set(0, in.bigOutput ? 1.0f : 0.0f);
+    if (switches.make3D) {
+        // A texel size of 0 tells the full program to hash the noise itself.
+        const ffgl::Uniforms noise = program.Resolve(kStudioNoiseUniforms);
+        const NoiseLattice none;
+        const NoiseLattice& l = in.lattice ? *in.lattice : none;
+        for (int k = 0; k < kNoiseOctaves; ++k) noise.Set(k, l.origin[k][0], l.origin[k][1]);
+        noise.Set(kNoiseOctaves, l.width > 0 ? 1.0f / static_cast<float>(l.width) : 0.0f,
+                  l.height > 0 ? 1.0f / static_cast<float>(l.height) : 0.0f);
+    }
 }
 
 void MainPass::Release() {
@@ -65,7 +79,7 @@ unsigned FXBase::IdleMainBlocks(const FrameSettings& c, bool bigOutput) const {
     return mainPass.Compiled(blocks | IdleInertiaPath(blocks, bigOutput));
 }
 
-void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
+void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const NoiseLattice* lattice) {
     const FrameValues& f = frameValues;
     MainInputs in;
     in.input = OrNeutral(f.frameInput);
@@ -80,9 +94,13 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     in.beatClock = f.beatClock;
     in.bigOutput = f.bigOutput;
     in.offscreen = offscreen;
+    in.studioNoise = OrNeutral(lattice ? studioNoise.Atlas().Texture() : 0);
+    in.lattice = lattice;
     PassSampler memorySamplers[EffectMemory::kMaxMainSamplers];
     const int memoryCount = memory.MainPassSamplers(memorySamplers);
-    ffgl::ShaderProgram& program = mainPass.Prepare(IdleMainBlocks(settings, f.bigOutput), shader);
+    // Studio 3D without its noise lattice (the atlas could not be made): the full program hashes the noise.
+    const bool noLattice = make3D && settings.studio3D > 0.001f && !lattice;
+    ffgl::ShaderProgram& program = noLattice ? shader : mainPass.Prepare(IdleMainBlocks(settings, f.bigOutput), shader);
     mainPass.Run(
         runner, target, program, in, memorySamplers, memoryCount, [this](ffgl::ShaderProgram& p) { UploadUniforms(p); },
         [this](ffgl::ShaderProgram& p) {

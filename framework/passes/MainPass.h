@@ -10,6 +10,7 @@
 #include "framework/Controls.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/passes/PassRunner.h"
+#include "framework/passes/StudioNoise.h"
 #include "framework/passes/TextureUnits.h"
 #include "gl/Program.h"
 
@@ -23,7 +24,9 @@ struct MainInputs {
     int fieldHeight = 1;
     float beatClock = 0.0f;
     bool bigOutput = false;
-    bool offscreen = false;  // drawing into our own target: `resolution` is its size
+    bool offscreen = false;                 // drawing into our own target: `resolution` is its size
+    GLuint studioNoise = 0;                 // the Studio 3D noise lattice (neutral without Studio 3D)
+    const NoiseLattice* lattice = nullptr;  // its layout, when drawn this frame
 };
 
 class MainPass {
@@ -50,17 +53,18 @@ public:
     void Run(PassRunner& runner, const PassTarget& target, ffgl::ShaderProgram& program, const MainInputs& in,
              const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
              AfterDraw&& afterDraw) {
-        PassSampler samplers[6 + kMaxExtraSamplers] = {
+        PassSampler samplers[7 + kMaxExtraSamplers] = {
             {samplers::inputTexture, kInputUnit, in.input},
             {samplers::maskField, kMaskFieldUnit, in.maskField},
             {samplers::motionField, kMotionFieldUnit, in.motionField},
             {samplers::physField, kPhysFieldUnit, in.physField},
             {samplers::inertiaField, kInertiaFieldUnit, in.inertiaField},
             {samplers::revealField, kRevealFieldUnit, in.revealField},
+            {samplers::studioNoise, kStudioNoiseUnit, in.studioNoise},
         };
-        int count = 6;
+        int count = 7;
         // Memory products are bound only when they exist; a missing one leaves its sampler alone.
-        for (int i = 0; i < memoryCount && count < 6 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
+        for (int i = 0; i < memoryCount && count < 7 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
         const auto setUniforms = [&](ffgl::ShaderProgram& p) {
             // Only the program that draws takes the frame's standard and control values.
             effectValues(p);

@@ -48,6 +48,8 @@ inline constexpr PassName kPassTable[] = {
     {"debris render", PassGroup::Debris},
     // The neutral input texture, cleared once at initialisation, outside any frame.
     {"neutral input", PassGroup::Stab},
+    // Drawn right before the main pass, in its group.
+    {"studio noise", PassGroup::Main},
 };
 
 namespace passes {
@@ -73,6 +75,7 @@ inline constexpr const PassName& kDebrisTiles = kPassTable[18];
 inline constexpr const PassName& kDebrisEmpty = kPassTable[19];
 inline constexpr const PassName& kDebrisRender = kPassTable[20];
 inline constexpr const PassName& kNeutralInput = kPassTable[21];
+inline constexpr const PassName& kStudioNoise = kPassTable[22];
 }  // namespace passes
 
 }  // namespace quarn

@@ -8,6 +8,7 @@ const ffgl::UniformTable motionField{"motionField"};
 const ffgl::UniformTable physField{"physField"};
 const ffgl::UniformTable inertiaField{"inertiaField"};
 const ffgl::UniformTable revealField{"revealField"};
+const ffgl::UniformTable studioNoise{"studioNoise"};
 const ffgl::UniformTable stateTex{"stateTex"};
 const ffgl::UniformTable preTex{"preTex"};
 const ffgl::UniformTable echoTex0{"echoTex0"};

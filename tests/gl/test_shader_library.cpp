@@ -7,6 +7,7 @@
 #include "ShaderSources.h"
 #include "effects/ascii/IMAG_ASCII.h"
 #include "framework/ShaderAssembly.h"
+#include "framework/passes/StudioNoise.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
@@ -28,6 +29,7 @@ struct ProbeWorld {
     std::string functions;
     std::vector<std::pair<const char*, GLuint>> samplers;
     std::vector<std::pair<const char*, float>> floats;
+    std::vector<std::pair<std::string, std::pair<float, float>>> vec2s = {};
 };
 
 // Fragment text the way the effect programs are assembled, with `main` choosing the probe by column.
@@ -55,6 +57,7 @@ void ExpectProbes(const std::vector<Probe>& probes, const ProbeWorld& world = {}
     // maxUV, fieldTexel, resolution, then the world's floats and samplers.
     std::vector<std::string> names = {"maxUV", "fieldTexel", "resolution"};
     for (const auto& uniform : world.floats) names.emplace_back(uniform.first);
+    for (const auto& uniform : world.vec2s) names.emplace_back(uniform.first);
     for (const auto& sampler : world.samplers) names.emplace_back(sampler.first);
     const ffgl::UniformTable table(names, ffgl::Missing::Report);
     const ffgl::Uniforms u = program.Resolve(table);
@@ -63,6 +66,7 @@ void ExpectProbes(const std::vector<Probe>& probes, const ProbeWorld& world = {}
     u.Set(2, 640.0f, 360.0f);
     int handle = 3;
     for (const auto& uniform : world.floats) u.Set(handle++, uniform.second);
+    for (const auto& uniform : world.vec2s) u.Set(handle++, uniform.second.first, uniform.second.second);
     for (size_t unit = 0; unit < world.samplers.size(); ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, world.samplers[unit].second);
@@ -126,6 +130,59 @@ TEST_F(ShaderLibrary, NoiseStaysInRange) {
         probes.push_back({std::string("vec4(step(0.0, fbm2(") + p + ")) * step(fbm2(" + p + "), 1.0))", {1, 1, 1, 1}});
     }
     ExpectProbes(probes);
+}
+
+// The noise lattice the frame driver draws for Studio 3D, read through fbm2Lattice, gives fbm2's values over the
+// whole picture (a corner taken from the wrong texel or band would be off by a tenth or more).
+TEST_F(ShaderLibrary, NoiseLatticeGivesTheValueNoiseOfThePicture) {
+    ffgl::ShaderProgram fill;
+    ASSERT_TRUE(fill.Build(shaders::framework_vs, shaders::studio_noise));
+    ffgl::ScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    for (const float time : {0.0f, 1234.5f}) {
+        // The probe programs run at resolution 640 x 360.
+        const quarn::NoiseLattice lattice = quarn::NoiseLatticeFor(640.0f, 360.0f, time);
+        quarn::RenderTarget atlas;
+        ASSERT_TRUE(atlas.Create(lattice.width, lattice.height, GL_R32F));
+        glBindFramebuffer(GL_FRAMEBUFFER, atlas.Framebuffer());
+        glViewport(0, 0, lattice.width, lattice.height);
+        glUseProgram(fill.Handle());
+        static const ffgl::UniformTable kFill{
+            "latticeOrigin[0]", "latticeOrigin[1]", "latticeOrigin[2]", "latticeOrigin[3]", "latticeOrigin[4]",
+            "bandTop[0]",       "bandTop[1]",       "bandTop[2]",       "bandTop[3]",       "bandTop[4]"};
+        const ffgl::Uniforms u = fill.Resolve(kFill);
+        for (int k = 0; k < quarn::kNoiseOctaves; ++k) {
+            u.Set(k, lattice.origin[k][0], lattice.origin[k][1]);
+            u.Set(quarn::kNoiseOctaves + k, static_cast<float>(lattice.bandTop[k]));
+        }
+        glBindVertexArray(quad.VertexArray());
+        glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        ProbeWorld world{
+            "vec2 noisePoint(vec2 uv) { return uv * vec2(resolution.x / resolution.y, 1.0) * 7.0 + "
+            "vec2(0.0, time * 0.1); }\n",
+            {{"studioNoise", atlas.Texture()}},
+            {{"time", time}},
+            {{"studioNoiseTexel",
+              {1.0f / static_cast<float>(lattice.width), 1.0f / static_cast<float>(lattice.height)}}}};
+        for (int k = 0; k < quarn::kNoiseOctaves; ++k)
+            world.vec2s.push_back(
+                {"studioNoiseOrigin[" + std::to_string(k) + "]", {lattice.origin[k][0], lattice.origin[k][1]}});
+        std::vector<Probe> probes;
+        for (const char* uv : {"vec2(0.0)", "vec2(1.0)", "vec2(1.0, 0.0)", "vec2(0.0, 1.0)", "vec2(0.5)",
+                               "vec2(0.123, 0.877)", "vec2(0.9991, 0.0005)", "vec2(0.31, 0.62)"}) {
+            const std::string q = std::string("noisePoint(") + uv + ")";
+            probes.push_back({"vec4(step(abs(fbm2Lattice(" + q + ") - fbm2(" + q + ")), 1e-3))", {1, 1, 1, 1}});
+        }
+        ExpectProbes(probes, world);
+        atlas.Release();
+    }
+    quad.Release();
+    fill.Release();
+    EXPECT_NO_GL_ERROR();
 }
 
 // A mask field that is 1 in every channel: the inside of a large opaque person, or a full frame.
