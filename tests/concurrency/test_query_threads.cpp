@@ -33,7 +33,10 @@ void CopyName(const hostabi::FFMixed answer, std::atomic<int>& bad) {
 }
 
 // The interface thread's view of one instance id: every answer is a failure (the instance is gone) or sensible.
-void QueryOnce(hostabi::PlugMainFunc plugMain, hostabi::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
+void QueryOnce(const host::PluginLibrary& library, hostabi::FFInstanceID id, uint32_t index, std::atomic<int>& bad) {
+    const auto plugMain = [&library](uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance) {
+        return library.PlugMain(code, input, instance);
+    };
     const hostabi::FFMixed display = plugMain(hostabi::FF_GET_PARAMETER_DISPLAY, MixedFromUInt(index), id);
     if (!IsFailPointer(display)) {
         // Copy at once, as a host does; the text must be a terminated number of at most 15 characters.
@@ -63,7 +66,6 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
     // An instance that lives throughout keeps the shared programs compiled, so each cycle below is quick.
     Instantiate();
     const hostabi::FFInstanceID anchor = instance;
-    const hostabi::PlugMainFunc plugMain = library.plugMain();
     const uint32_t cellSize = IndexOf("Cell_Size");
 
     // Relaxed on purpose: the test's own hand-over must not order the threads' accesses to the plugin's memory,
@@ -78,8 +80,8 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
         while (!done.load()) {
             const hostabi::FFInstanceID id = current.load(std::memory_order_relaxed);
             seen.store(id, std::memory_order_relaxed);
-            QueryOnce(plugMain, id, index, bad);
-            if (index % 4 == 0) QueryOnce(plugMain, anchor, index, bad);
+            QueryOnce(library, id, index, bad);
+            if (index % 4 == 0) QueryOnce(library, anchor, index, bad);
             index = (index + 1) % 26;  // 25 is beyond the list: must fail cleanly
             queries.fetch_add(1);
         }
@@ -117,7 +119,9 @@ TEST_F(QueryThreads, QueriesInterleaveWithDeinstantiation) {
 // The query-only instance is made by whichever thread asks first; two threads asking at once after
 // de-initialise must see one consistent list.
 TEST_F(QueryThreads, FirstQueriesFromTwoThreads) {
-    const hostabi::PlugMainFunc plugMain = library.plugMain();
+    const auto plugMain = [this](uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance) {
+        return library.PlugMain(code, input, instance);
+    };
     for (int round = 0; round < 50; ++round) {
         plugMain(hostabi::FF_DEINITIALISE, MixedFromUInt(0), nullptr);
         std::atomic<int> ready{0};

@@ -182,9 +182,9 @@ void SecondLog(const char*) {
 }
 
 TEST_F(HostView, NothingIsEverWrittenToTheHostLog) {
-    ASSERT_NE(library.setLogCallback(), nullptr) << "SetLogCallback is not exported";
-    library.setLogCallback()(FirstLog);
-    library.setLogCallback()(SecondLog);
+    ASSERT_TRUE(library.HasSetLogCallback()) << "SetLogCallback is not exported";
+    library.SetLogCallback(FirstLog);
+    library.SetLogCallback(SecondLog);
     Initialise();
     Instantiate();
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(Frame(frame / 60.0));

@@ -150,7 +150,7 @@ const char* PluginTypeName(uint32_t type) {
 hostabi::FFMixed PluginHost::Call(uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance) {
     GLState before;
     if (checkState_) before = CaptureGLState();
-    hostabi::FFMixed result = library_.plugMain()(code, input, instance);
+    hostabi::FFMixed result = library_.PlugMain(code, input, instance);
     if (checkState_) {
         for (const std::string& item : DiffGLState(before, CaptureGLState())) {
             violations_.push_back(std::string("after ") + FunctionName(code) + " (" + std::to_string(code) +
@@ -161,7 +161,7 @@ hostabi::FFMixed PluginHost::Call(uint32_t code, hostabi::FFMixed input, hostabi
 }
 
 bool PluginHost::Initialise(PluginDescription& d, std::string& error) {
-    if (library_.setLogCallback()) library_.setLogCallback()(HostLog);
+    library_.SetLogCallback(HostLog);
     hostabi::FFMixed info = Call(hostabi::FF_GET_INFO, MixedFromUInt(0), nullptr);
     if (IsFailPointer(info)) {
         error = "GET_INFO failed";

@@ -92,6 +92,24 @@ void PluginLibrary::Unload() {
     setLogCallback_ = nullptr;
 }
 
+// The plugin declares the interface's types on its own: the same layout under other C++ names. The sanitizer's check
+// of indirect calls compares those names, which across a library boundary tells nothing about the call, so the calls
+// into the plugin are exempt from that one check.
+#if defined(__clang__)
+#define QUARN_CALL_INTO_PLUGIN __attribute__((no_sanitize("function")))
+#else
+#define QUARN_CALL_INTO_PLUGIN
+#endif
+
+QUARN_CALL_INTO_PLUGIN hostabi::FFMixed PluginLibrary::PlugMain(uint32_t code, hostabi::FFMixed input,
+                                                                hostabi::FFInstanceID instance) const {
+    return plugMain_(code, input, instance);
+}
+
+QUARN_CALL_INTO_PLUGIN void PluginLibrary::SetLogCallback(hostabi::LogCallbackFunc callback) const {
+    if (setLogCallback_) setLogCallback_(callback);
+}
+
 hostabi::FFMixed MixedFromUInt(uint32_t value, uint32_t upperGarbage) {
     hostabi::FFMixed mixed;
     uint64_t bits = (static_cast<uint64_t>(upperGarbage) << 32) | value;

@@ -20,8 +20,10 @@ public:
     void Unload();
 
     bool IsLoaded() const { return handle_ != nullptr; }
-    hostabi::PlugMainFunc plugMain() const { return plugMain_; }
-    hostabi::SetLogCallbackFunc setLogCallback() const { return setLogCallback_; }
+    // The plugin's entry points, called as a host calls them. Loaded only: plugMain is there once Load succeeded.
+    hostabi::FFMixed PlugMain(uint32_t code, hostabi::FFMixed input, hostabi::FFInstanceID instance) const;
+    bool HasSetLogCallback() const { return setLogCallback_ != nullptr; }
+    void SetLogCallback(hostabi::LogCallbackFunc callback) const;
 
 private:
     void* handle_ = nullptr;
