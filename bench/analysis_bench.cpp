@@ -51,7 +51,7 @@ struct Programs {
     ffgl::ScreenQuad quad;
     ffgl::FrameBindings bindings;
     quarn::PassRunner runner{bindings, quad};
-    ffgl::ShaderProgram maskField, blur, fieldStab, motion, physics, prefilter, fullStab, reveal;
+    ffgl::ShaderProgram maskField, blur, fieldStab, motion, physics, prefilter, fullStab, revealChanges, reveal;
 
     bool Build() {
         const std::string vs = shaders::framework_vs;
@@ -59,12 +59,12 @@ struct Programs {
                blur.Build(vs, shaders::blur) && fieldStab.Build(vs, shaders::field_stab) &&
                motion.Build(vs, shaders::motion_field) && physics.Build(vs, shaders::physics) &&
                prefilter.Build(vs, shaders::inertia_prefilter) && fullStab.Build(vs, shaders::full_stab) &&
-               reveal.Build(vs, shaders::reveal);
+               revealChanges.Build(vs, shaders::reveal_changes) && reveal.Build(vs, shaders::reveal);
     }
 
     void Release() {
         for (ffgl::ShaderProgram* p :
-             {&maskField, &blur, &fieldStab, &motion, &physics, &prefilter, &fullStab, &reveal})
+             {&maskField, &blur, &fieldStab, &motion, &physics, &prefilter, &fullStab, &revealChanges, &reveal})
             p->Release();
         runner.Release();
         quad.Release();
@@ -88,6 +88,7 @@ public:
                  MakeField(phys_[i].spring);
             ok = ok && MakeFull(full_[i]) && MakeFull(reveal_[i]);
         }
+        ok = ok && revealChanges_.Create(size.width, size.height, GL_R8);
         if (!ok) error = "cannot create the render targets";
         return ok;
     }
@@ -97,6 +98,7 @@ public:
         raw_ = {};
         blurTemp_ = {};
         prefiltered_ = {};
+        revealChanges_ = {};
         stab_ = {};
         motion_ = {};
         phys_ = {};
@@ -171,8 +173,9 @@ public:
         p.texelX = 1.0f / size_.width;
         p.texelY = 1.0f / size_.height;
         p.warm = true;
-        quarn::DrawRevealHistory(programs->reveal, programs->runner, full_.Current().Texture(), full_.Next().Texture(),
-                                 reveal_.Current().Texture(), reveal_.Next(), p);
+        quarn::DrawRevealHistory({programs->revealChanges, programs->reveal}, programs->runner,
+                                 full_.Current().Texture(), full_.Next().Texture(), reveal_.Current().Texture(),
+                                 revealChanges_, reveal_.Next(), p);
         reveal_.Advance();
     }
 
@@ -194,7 +197,7 @@ private:
     OutputSize size_{};
     int fieldHeight_ = 0;
     host::InputTexture input_;
-    quarn::RenderTarget raw_, blurTemp_, prefiltered_;
+    quarn::RenderTarget raw_, blurTemp_, prefiltered_, revealChanges_;
     quarn::PingPong stab_, motion_, full_, reveal_;
     quarn::PingPongOf<quarn::PhysicsSlot> phys_;
 };

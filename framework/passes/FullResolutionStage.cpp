@@ -26,17 +26,20 @@ bool FullResolutionStage::Prepare(PassRunner& runner, const StageInputs& in) {
     // Without the pair the stage is skipped this frame and tried again on the next.
     if (fullStab.Ensure(size.width, size.height, GL_RGBA8)) {
         reveal = PingPong{};
+        revealChanges.Release();
         runner.Clear(passes::kFullStab, fullStab[0]);
         runner.Clear(passes::kFullStab, fullStab[1]);
     }
     if (!fullStab.Exists()) {
         reveal = PingPong{};
+        revealChanges.Release();
         return false;
     }
     return true;
 }
 
 void FullResolutionStage::BuildAhead() {
+    revealChangesProgram.StartBuildOnce(shaders::framework_vs, shaders::reveal_changes);
     revealProgram.StartBuildOnce(shaders::framework_vs, shaders::reveal);
 }
 
@@ -44,11 +47,16 @@ void FullResolutionStage::BuildAhead() {
 // failed to build is not tried again until GL de-initialisation; targets that could not be made
 // are tried again next frame.
 bool FullResolutionStage::PrepareReveal(PassRunner& runner) {
-    if (!revealProgram.BuildOnce(shaders::framework_vs, shaders::reveal)) return false;
-    if (reveal.Exists()) return true;
+    const bool changesBuilt = revealChangesProgram.BuildOnce(shaders::framework_vs, shaders::reveal_changes);
+    if (!revealProgram.BuildOnce(shaders::framework_vs, shaders::reveal) || !changesBuilt) return false;
+    if (reveal.Exists() && revealChanges.Exists()) return true;
     const Size size = StageSize();
     // A new history starts empty rather than from whatever a new texture holds.
     if (!reveal.Ensure(size.width, size.height, GL_RGBA8)) return false;
+    if (!revealChanges.Ensure(size.width, size.height, GL_R8)) {
+        reveal = PingPong{};
+        return false;
+    }
     runner.Clear(passes::kReveal, reveal[0]);
     runner.Clear(passes::kReveal, reveal[1]);
     return true;
@@ -68,8 +76,8 @@ GLuint FullResolutionStage::Run(PassRunner& runner, const StageInputs& in) {
         params.decay = in.motionDecay;
         // The stabilisation has already advanced this frame: its warm-up is the value after the pass.
         params.warm = reveal.WarmedUp() && fullStab.WarmedUp();
-        DrawRevealHistory(revealProgram, runner, fullStab.Current().Texture(), fullStab.Next().Texture(),
-                          reveal.Current().Texture(), reveal.Next(), params);
+        DrawRevealHistory({revealChangesProgram, revealProgram}, runner, fullStab.Current().Texture(),
+                          fullStab.Next().Texture(), reveal.Current().Texture(), revealChanges, reveal.Next(), params);
         reveal.Advance();
     }
     return fullStab.Current().Texture();
@@ -77,9 +85,11 @@ GLuint FullResolutionStage::Run(PassRunner& runner, const StageInputs& in) {
 
 void FullResolutionStage::Release() {
     fullStabProgram.Release();
+    revealChangesProgram.Release();
     revealProgram.Release();
     fullStab = PingPong{};
     reveal = PingPong{};
+    revealChanges.Release();
     fullStageActive = false;
     revealActive = false;
 }

@@ -53,9 +53,11 @@ private:
     bool PrepareReveal(PassRunner& runner);
 
     ffgl::ShaderProgram fullStabProgram;
+    ffgl::ShaderProgram revealChangesProgram;
     ffgl::ShaderProgram revealProgram;
     PingPong fullStab;
     PingPong reveal;
+    RenderTarget revealChanges;  // which texels changed this frame, made with the reveal history
     bool fullStageActive = false;
     bool revealActive = false;
 };

@@ -57,16 +57,22 @@ void DrawMotionField(ffgl::ShaderProgram& program, PassRunner& runner, GLuint in
              });
 }
 
-void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
-                       const RenderTarget& target, const RevealParams& params) {
-    DrawPass(runner, passes::kReveal, target, program,
-             {{samplers::curTex, 0, curTex}, {samplers::prevTex, 1, prevTex}, {samplers::histTex, 2, histTex}},
+void DrawRevealHistory(const RevealPrograms& programs, PassRunner& runner, GLuint curTex, GLuint prevTex,
+                       GLuint histTex, const RenderTarget& changed, const RenderTarget& target,
+                       const RevealParams& params) {
+    DrawPass(runner, passes::kRevealChanges, changed, programs.changes,
+             {{samplers::curTex, 0, curTex}, {samplers::prevTex, 1, prevTex}}, [&](ffgl::ShaderProgram& p) {
+                 enum { kThr };
+                 static const ffgl::UniformTable kNames{"thr"};
+                 p.Resolve(kNames).Set(kThr, params.thr);
+             });
+    DrawPass(runner, passes::kReveal, target, programs.history,
+             {{samplers::changedTex, 0, changed.Texture()}, {samplers::histTex, 2, histTex}},
              [&](ffgl::ShaderProgram& p) {
-                 enum { kTexel, kThr, kDecay, kWarm };
-                 static const ffgl::UniformTable kNames{"texel", "thr", "decay", "warm"};
+                 enum { kTexel, kDecay, kWarm };
+                 static const ffgl::UniformTable kNames{"texel", "decay", "warm"};
                  const ffgl::Uniforms u = p.Resolve(kNames);
                  u.Set(kTexel, params.texelX, params.texelY);
-                 u.Set(kThr, params.thr);
                  u.Set(kDecay, params.decay);
                  u.Set(kWarm, params.warm ? 1.0f : 0.0f);
              });

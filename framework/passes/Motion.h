@@ -50,9 +50,17 @@ struct RevealParams {
     bool warm = false;
 };
 
-// Reveal history from the stabilised current and previous frames and the current history.
-void DrawRevealHistory(ffgl::ShaderProgram& program, PassRunner& runner, GLuint curTex, GLuint prevTex, GLuint histTex,
-                       const RenderTarget& target, const RevealParams& params);
+// The two programs of the reveal history: the texels that changed, then the count and the history.
+struct RevealPrograms {
+    ffgl::ShaderProgram& changes;
+    ffgl::ShaderProgram& history;
+};
+
+// Reveal history from the stabilised current and previous frames and the current history: which
+// texels changed into `changed` (GL_R8, the stage's size), then the new history into `target`.
+void DrawRevealHistory(const RevealPrograms& programs, PassRunner& runner, GLuint curTex, GLuint prevTex,
+                       GLuint histTex, const RenderTarget& changed, const RenderTarget& target,
+                       const RevealParams& params);
 
 // Motion_Mode, Motion, Motion_Sens and Motion_Decay: added by the framework unless the effect brings its own
 // Motion_Sens; read from the effect's own controls of these names otherwise.

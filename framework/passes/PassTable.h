@@ -25,6 +25,7 @@ struct PassName {
 // start of "main") is measured in the group running then.
 inline constexpr PassName kPassTable[] = {
     {"full stabilisation", PassGroup::Stab},
+    {"reveal changes", PassGroup::Stab},
     {"reveal history", PassGroup::Stab},
     {"mask field", PassGroup::Fields},
     {"horizontal blur", PassGroup::Fields},
@@ -54,28 +55,29 @@ inline constexpr PassName kPassTable[] = {
 
 namespace passes {
 inline constexpr const PassName& kFullStab = kPassTable[0];
-inline constexpr const PassName& kReveal = kPassTable[1];
-inline constexpr const PassName& kMaskField = kPassTable[2];
-inline constexpr const PassName& kBlurH = kPassTable[3];
-inline constexpr const PassName& kBlurV = kPassTable[4];
-inline constexpr const PassName& kFieldStab = kPassTable[5];
-inline constexpr const PassName& kMotionField = kPassTable[6];
-inline constexpr const PassName& kSpring = kPassTable[7];
-inline constexpr const PassName& kPhysics = kPassTable[8];
-inline constexpr const PassName& kInertia = kPassTable[9];
-inline constexpr const PassName& kHistory = kPassTable[10];
-inline constexpr const PassName& kPre = kPassTable[11];
-inline constexpr const PassName& kState = kPassTable[12];
-inline constexpr const PassName& kDebrisPreparation = kPassTable[13];
-inline constexpr const PassName& kMain = kPassTable[14];
-inline constexpr const PassName& kBlit = kPassTable[15];
-inline constexpr const PassName& kDebrisSimulation = kPassTable[16];
-inline constexpr const PassName& kDebrisAtlas = kPassTable[17];
-inline constexpr const PassName& kDebrisTiles = kPassTable[18];
-inline constexpr const PassName& kDebrisEmpty = kPassTable[19];
-inline constexpr const PassName& kDebrisRender = kPassTable[20];
-inline constexpr const PassName& kNeutralInput = kPassTable[21];
-inline constexpr const PassName& kStudioNoise = kPassTable[22];
+inline constexpr const PassName& kRevealChanges = kPassTable[1];
+inline constexpr const PassName& kReveal = kPassTable[2];
+inline constexpr const PassName& kMaskField = kPassTable[3];
+inline constexpr const PassName& kBlurH = kPassTable[4];
+inline constexpr const PassName& kBlurV = kPassTable[5];
+inline constexpr const PassName& kFieldStab = kPassTable[6];
+inline constexpr const PassName& kMotionField = kPassTable[7];
+inline constexpr const PassName& kSpring = kPassTable[8];
+inline constexpr const PassName& kPhysics = kPassTable[9];
+inline constexpr const PassName& kInertia = kPassTable[10];
+inline constexpr const PassName& kHistory = kPassTable[11];
+inline constexpr const PassName& kPre = kPassTable[12];
+inline constexpr const PassName& kState = kPassTable[13];
+inline constexpr const PassName& kDebrisPreparation = kPassTable[14];
+inline constexpr const PassName& kMain = kPassTable[15];
+inline constexpr const PassName& kBlit = kPassTable[16];
+inline constexpr const PassName& kDebrisSimulation = kPassTable[17];
+inline constexpr const PassName& kDebrisAtlas = kPassTable[18];
+inline constexpr const PassName& kDebrisTiles = kPassTable[19];
+inline constexpr const PassName& kDebrisEmpty = kPassTable[20];
+inline constexpr const PassName& kDebrisRender = kPassTable[21];
+inline constexpr const PassName& kNeutralInput = kPassTable[22];
+inline constexpr const PassName& kStudioNoise = kPassTable[23];
 }  // namespace passes
 
 }  // namespace quarn

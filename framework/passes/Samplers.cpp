@@ -19,6 +19,7 @@ const ffgl::UniformTable src{"src"};
 const ffgl::UniformTable curTex{"curTex"};
 const ffgl::UniformTable prevTex{"prevTex"};
 const ffgl::UniformTable histTex{"histTex"};
+const ffgl::UniformTable changedTex{"changedTex"};
 const ffgl::UniformTable fieldTex{"fieldTex"};
 const ffgl::UniformTable physTex{"physTex"};
 const ffgl::UniformTable physVTex{"physVTex"};

@@ -42,6 +42,18 @@ constexpr int kW = 32, kH = 18;
 
 class MotionPasses : public PassSuite {
 protected:
+    static void TearDownTestSuite() {
+        changed.Release();
+        PassSuite::TearDownTestSuite();
+    }
+    // The reveal history with the real programs; the texels that changed go to the suite's target.
+    static void RevealStep(GLuint cur, GLuint prev, GLuint hist, const RenderTarget& out, const RevealParams& params) {
+        changed.Ensure(out.Width(), out.Height(), GL_R8);
+        DrawRevealHistory({Program(shaders::reveal_changes), Program(shaders::reveal)}, runner, cur, prev, hist,
+                          changed, out, params);
+    }
+    inline static RenderTarget changed;
+
     static MotionFieldParams FieldParams(float sens, float decay, bool warm) {
         MotionFieldParams p;
         p.texelX = 1.0f / kW;
@@ -115,8 +127,7 @@ TEST_F(MotionPasses, RevealThresholdFollowsSensitivity) {
             SCOPED_TRACE(testing::Message() << "sens " << c.sens << " change " << factor << " x thr");
             const float luma = 0.3f + factor * c.revealThr;
             Texture cur(MakeSolidTexture(kW, kH, luma, luma, luma, 1.0f));
-            DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt,
-                              Reveal(quarn::RevealThreshold(c.sens), 0.5f, true));
+            RevealStep(cur.id, prev.id, hist.id, out.rt, Reveal(quarn::RevealThreshold(c.sens), 0.5f, true));
             const std::vector<float> px = out.Read();
             const float want = factor > 1.0f ? 1.0f : 0.0f;
             EXPECT_NEAR(At(px, kW, 9, 9, 0), want, 1e-3f);
@@ -156,8 +167,7 @@ TEST_F(MotionPasses, StillPictureGivesNoRawMotionAndDecayingHistories) {
         const int cur = frame % 2, next = 1 - cur;
         DrawMotionField(Program(shaders::motion_field), runner, input.id, field[cur].rt.Texture(), field[next].rt,
                         FieldParams(0.6f, 0.9f, true));
-        DrawRevealHistory(Program(shaders::reveal), runner, still.id, still.id, reveal[cur].rt.Texture(),
-                          reveal[next].rt, Reveal(0.074f, 0.9f, true));
+        RevealStep(still.id, still.id, reveal[cur].rt.Texture(), reveal[next].rt, Reveal(0.074f, 0.9f, true));
         want *= 0.9f;
         const std::vector<float> f = field[next].Read();
         const std::vector<float> r = reveal[next].Read();
@@ -240,8 +250,7 @@ TEST_F(MotionPasses, EdgeMovingThreeTexelsReveals) {
         };
         Texture cur(picture(10));
         Texture prev(picture(13));
-        DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt,
-                          Reveal(0.074f, 0.9f, true));
+        RevealStep(cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.9f, true));
         const std::vector<float> px = out.Read();
         const float want[] = {0.0f, 0.104f, 1.0f, 1.0f, 1.0f, 0.104f, 0.0f};  // columns 8 .. 14
         int wrong = 0;
@@ -252,6 +261,41 @@ TEST_F(MotionPasses, EdgeMovingThreeTexelsReveals) {
                 wrong += std::fabs(At(px, kW, x, y, 0) - w) > 3e-3f;  // empty history
             }
         EXPECT_EQ(wrong, 0) << "columns 9, 10: " << At(px, kW, 9, 5, 1) << " " << At(px, kW, 10, 5, 1);
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+// Each texel of the 3 x 3 neighbourhood counts once, whichever side of the texel it lies on: changed
+// texels at offsets from the probe texel (16, 9), and raw = smoothstep(2.5, 5, n) there.
+struct CountCase {
+    const char* name;
+    std::vector<std::array<int, 2>> changed;
+    float raw;
+};
+
+const CountCase kCountCases[] = {
+    {"the four corners", {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}, 0.648f},
+    {"the row above", {{-1, 1}, {0, 1}, {1, 1}}, 0.104f},
+    {"the row below", {{-1, -1}, {0, -1}, {1, -1}}, 0.104f},
+    {"the left column", {{-1, -1}, {-1, 0}, {-1, 1}}, 0.104f},
+    {"the right column and the centre", {{1, -1}, {1, 0}, {1, 1}, {0, 0}}, 0.648f},
+    {"the four sides and the centre", {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {0, 0}}, 1.0f},
+    {"two next to it, two beyond it", {{1, 0}, {0, 1}, {2, 0}, {0, -2}}, 0.0f},
+};
+
+TEST_F(MotionPasses, RevealCountsEachTexelOfTheNeighbourhoodOnce) {
+    Texture hist(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 1.0f));
+    Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 1.0f));
+    Target out(kW, kH, GL_RGBA8);
+    for (const CountCase& c : kCountCases) {
+        SCOPED_TRACE(c.name);
+        Texture cur(MakeTexture(kW, kH, Image(kW, kH, [&](int x, int y) {
+                                    for (const auto& o : c.changed)
+                                        if (x == 16 + o[0] && y == 9 + o[1]) return Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+                                    return Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+                                })));
+        RevealStep(cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.9f, true));
+        EXPECT_NEAR(At(out.Read(), kW, 16, 9, 1), c.raw, 3e-3f);
     }
     EXPECT_NO_GL_ERROR();
 }
@@ -268,8 +312,8 @@ TEST_F(MotionPasses, FlickeringPixelNeverReveals) {
         const bool on = frame % 2 == 0;
         const int cur = frame % 2, next = 1 - cur;
         // The most sensitive threshold; the pixel changes fully every frame.
-        DrawRevealHistory(Program(shaders::reveal), runner, on ? flash.id : dark.id, on ? dark.id : flash.id,
-                          hist[cur].rt.Texture(), hist[next].rt, Reveal(0.03f, 0.99f, true));
+        RevealStep(on ? flash.id : dark.id, on ? dark.id : flash.id, hist[cur].rt.Texture(), hist[next].rt,
+                   Reveal(0.03f, 0.99f, true));
         const std::vector<float> px = hist[next].Read();
         float most = 0.0f;
         for (size_t i = 0; i < px.size(); i += 4) most = std::fmax(most, std::fmax(px[i], px[i + 1]));
@@ -283,7 +327,7 @@ TEST_F(MotionPasses, RevealBeforeWarmUpOnlyDecays) {
     Texture prev(MakeSolidTexture(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f));
     Texture hist(MakeSolidTexture(kW, kH, 0.6f, 0.0f, 0.0f, 1.0f));
     Target out(kW, kH, GL_RGBA8);
-    DrawRevealHistory(Program(shaders::reveal), runner, cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
+    RevealStep(cur.id, prev.id, hist.id, out.rt, Reveal(0.074f, 0.5f, false));
     const std::vector<float> px = out.Read();
     EXPECT_NEAR(At(px, kW, 7, 7, 0), 0.3f, 1.0f / 255.0f);
     EXPECT_EQ(At(px, kW, 7, 7, 1), 0.0f);
