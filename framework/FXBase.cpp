@@ -48,6 +48,10 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     mainPass.Configure(fragmentSource, switches, WithPrologue(""));
     if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+    if (cells.Enabled()) {
+        cellText = AssemblePassText(fragmentSource, PassKind::Cells);
+        cellSize = GetParam(cells.Spec().sizeControl.c_str());
+    }
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -70,6 +74,8 @@ bool FXBase::BuildFrameworkPrograms() {
     fields.Build(set, vs);
     memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
     stage.Build(set, vs);
+    mainPass.Build(set, vs);
+    cells.Build(set, WithIntegerOutput(WithPrologue(cellText)), effectVs);
     return ffgl::BuildPrograms(set);
 }
 
@@ -105,6 +111,7 @@ void FXBase::ReleaseGLResources() {
     stage.Release();
     fields.Release();
     memory.Release();
+    cells.Release();
     scaled.Release();
     debris.Release();
     perfLog.Release();

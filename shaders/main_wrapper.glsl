@@ -18,13 +18,15 @@ void main()
 #endif
         } else {
 #ifndef FX_NO_INERTIA_INLINE
-            // Golden-angle spiral of 9 taps, centre weighted twice.
-            for (int k = 0; k < 9; k++) {
+            // Golden-angle spiral of 9 taps, the centre weighted twice, over the spring displacement (rg of
+            // inertiaField, a copy of the physics field's ba). Its sampler clamps to the edge, which reads what a
+            // coordinate clamped to the picture reads.
+            Dm = texture(inertiaField, uv0).rg * 2.0;
+            for (int k = 1; k < 9; k++) {
                 float an = 2.39996 * float(k);
-                float rr = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+                float rr = 0.04 * sqrt(float(k) / 8.0);
                 vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
-                float w = k == 0 ? 2.0 : 1.0;
-                Dm += texture(physField, clamp(uv0 + o, 0.0, 1.0)).ba * w;
+                Dm += texture(inertiaField, uv0 + o).rg;
             }
             Dm /= 10.0;
 #endif

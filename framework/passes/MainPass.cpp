@@ -12,6 +12,8 @@ enum { kMaxUV, kFieldTexel, kResolution, kBeatClock };
 const ffgl::UniformTable kMainUniforms{"maxUV", "fieldTexel", "resolution", "beatClock"};
 // Declared only where the generic inertia is compiled in.
 const ffgl::UniformTable kInertiaUniforms{"fxInertiaPre"};
+// Declared by the common library; set where the effect has per-cell data.
+const ffgl::UniformTable kCellUniforms({"cellGrid"}, ffgl::Missing::Quiet);
 }  // namespace
 
 void MainPass::Configure(std::string source, const BuildSwitches& full, std::string programPrologue) {
@@ -51,10 +53,38 @@ void MainPass::SetFrameworkUniforms(ffgl::ShaderProgram& program, const PassTarg
         u.Set(kResolution, static_cast<float>(target.viewport[2]), static_cast<float>(target.viewport[3]));
     u.Set(kBeatClock, in.beatClock);
     if (switches.genericInertia) program.Resolve(kInertiaUniforms).Set(0, in.bigOutput ? 1.0f : 0.0f);
+    if (in.cellData)
+        program.Resolve(kCellUniforms).Set(0, in.cellGrid[0], in.cellGrid[1], in.cellGrid[2], in.cellGrid[3]);
+}
+
+namespace {
+const char* const kShiftFS =
+    "#version 410 core\n"
+    "uniform sampler2D physField;\n"
+    "in vec2 uv;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = vec4(texelFetch(physField, ivec2(gl_FragCoord.xy), 0).ba, 0.0, 0.0); }\n";
+}  // namespace
+
+void MainPass::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex) {
+    if (switches.genericInertia) set.push_back({&shiftProgram, frameworkVertex, kShiftFS});
+}
+
+GLuint MainPass::CopyShift(PassRunner& runner, const RenderTarget& physField) {
+    if (!shiftProgram.IsReady() || !physField.Exists()) return 0;
+    shift.Ensure(physField.Width(), physField.Height(), GL_RG16F);
+    if (!shift.Exists()) return 0;
+    const PassSampler samplers[1] = {{"physField", kPhysFieldUnit, physField.Texture(), true}};
+    runner.Draw(
+        passes::kShift, PassTarget::Of(shift), shiftProgram, PassSamplers(samplers, 1), [](ffgl::ShaderProgram&) {},
+        [] {});
+    return shift.Texture();
 }
 
 void MainPass::Release() {
     for (ffgl::ShaderProgram& variant : variants) variant.Release();
+    shiftProgram.Release();
+    shift.Release();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -72,7 +102,11 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     in.maskField = OrNeutral(fields.MaskField().Texture());
     in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
     in.physField = OrNeutral(fields.PhysicsField().Texture());
-    in.inertiaField = OrNeutral(f.bigOutput ? fields.InertiaField().Texture() : 0);
+    // The pre-filtered displacement on big outputs, else the raw one the wrapper's taps low-pass.
+    GLuint shift = 0;
+    if (genericInertia && settings.inertia > 0.0f)
+        shift = f.bigOutput ? fields.InertiaField().Texture() : mainPass.CopyShift(runner, fields.PhysicsField());
+    in.inertiaField = OrNeutral(shift);
     in.revealField = OrNeutral(stage.RevealTexture());
     in.maxUVx = f.maxUVx;
     in.maxUVy = f.maxUVy;
@@ -80,6 +114,10 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     in.beatClock = f.beatClock;
     in.bigOutput = f.bigOutput;
     in.offscreen = offscreen;
+    if (RunCellPass(target, offscreen)) {
+        in.cellData = cells.Texture();
+        cells.Grid(in.cellGrid);
+    }
     PassSampler memorySamplers[EffectMemory::kMaxMainSamplers];
     const int memoryCount = memory.MainPassSamplers(memorySamplers);
     ffgl::ShaderProgram& program = mainPass.Prepare(IdleMainBlocks(settings, f.bigOutput), shader);
@@ -94,6 +132,28 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
             OnAfterMainDraw();
             if (brandEnabled) UnbindBrand();
         });
+}
+
+bool FXBase::RunCellPass(const PassTarget& target, bool offscreen) {
+    if (!cells.Enabled()) return false;
+    const FrameValues& f = frameValues;
+    CellFrame in;
+    in.input = OrNeutral(f.frameInput);
+    in.maskField = OrNeutral(fields.MaskField().Texture());
+    in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
+    in.physField = OrNeutral(fields.PhysicsField().Texture());
+    in.maxUVx = f.maxUVx;
+    in.maxUVy = f.maxUVy;
+    in.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    in.beatClock = f.beatClock;
+    // The cells see the `resolution` the main pass sees: its target's size offscreen, the standard value otherwise.
+    in.setResolution = offscreen;
+    in.width = offscreen ? target.viewport[2] : static_cast<int>(FrameViewport().width);
+    in.height = offscreen ? target.viewport[3] : static_cast<int>(FrameViewport().height);
+    in.smallestSize = cellSize ? cellSize->GetMin() : 1.0f;
+    in.size = cellSize ? cellSize->GetValueInRange() : in.smallestSize;
+    in.maxTextureSize = maxTextureSize;
+    return cells.Run(runner, in, [this](ffgl::ShaderProgram& p) { UploadUniforms(p); });
 }
 
 ControlRows MainPassControls() {

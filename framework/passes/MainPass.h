@@ -6,12 +6,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/Controls.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/passes/PassRunner.h"
 #include "framework/passes/TextureUnits.h"
 #include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 
@@ -24,6 +26,8 @@ struct MainInputs {
     float beatClock = 0.0f;
     bool bigOutput = false;
     bool offscreen = false;  // drawing into our own target: `resolution` is its size
+    GLuint cellData = 0;     // the effect's per-cell data, where it has a grid; 0: none
+    int cellGrid[4] = {0, 0, 0, 0};
 };
 
 class MainPass {
@@ -50,7 +54,7 @@ public:
     void Run(PassRunner& runner, const PassTarget& target, ffgl::ShaderProgram& program, const MainInputs& in,
              const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
              AfterDraw&& afterDraw) {
-        PassSampler samplers[6 + kMaxExtraSamplers] = {
+        PassSampler samplers[7 + kMaxExtraSamplers] = {
             {"inputTexture", kInputUnit, in.input},
             {"maskField", kMaskFieldUnit, in.maskField},
             {"motionField", kMotionFieldUnit, in.motionField},
@@ -59,8 +63,9 @@ public:
             {"revealField", kRevealFieldUnit, in.revealField},
         };
         int count = 6;
+        if (in.cellData) samplers[count++] = PassSampler{"cellData", kCellDataUnit, in.cellData, true};
         // Memory products are bound only when they exist; a missing one leaves its sampler alone.
-        for (int i = 0; i < memoryCount && count < 6 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
+        for (int i = 0; i < memoryCount && count < 7 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
         const auto setUniforms = [&](ffgl::ShaderProgram& p) {
             // Only the program that draws takes the frame's standard and control values.
             effectValues(p);
@@ -70,7 +75,14 @@ public:
         runner.Draw(passes::kMain, target, program, PassSamplers(samplers, count), setUniforms, afterDraw);
     }
 
-    // GL de-initialisation: every variant is given back; each is built again on first need.
+    // The inline inertia path's copy of the spring displacement (ba of the physics field) as a two-channel
+    // texture, which its taps read at a quarter of the bytes; built at GL initialisation with the other framework
+    // programs where the program has the generic inertia.
+    void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex);
+    // Makes this frame's copy of `physField` (a target of the field size); 0 when there is none.
+    GLuint CopyShift(PassRunner& runner, const RenderTarget& physField);
+
+    // GL de-initialisation: every variant and the copy are given back; each is made again on first need.
     void Release();
 
 private:
@@ -86,6 +98,8 @@ private:
     std::string prologue;
     BuildSwitches switches;
     ffgl::ShaderProgram variants[kWrapperBlockSets];  // indexed by the blocks left out
+    ffgl::ShaderProgram shiftProgram;
+    RenderTarget shift;
 };
 
 // Studio_3D, added where the effect is made with Studio 3D, and Volume_3D, the effect's own where it has one

@@ -39,6 +39,8 @@ inline constexpr PassName kPassTable[] = {
     {"state", PassGroup::State},
     // Preparation decides where the main pass draws, so it runs at the start of the "main" group.
     {"debris preparation", PassGroup::Main},
+    {"inertia shift", PassGroup::Main},
+    {"main cells", PassGroup::Main},
     {"main", PassGroup::Main},
     {"blit", PassGroup::Blit},
     {"debris simulation", PassGroup::Debris},
@@ -65,14 +67,16 @@ inline constexpr const PassName& kHistory = kPassTable[10];
 inline constexpr const PassName& kPre = kPassTable[11];
 inline constexpr const PassName& kState = kPassTable[12];
 inline constexpr const PassName& kDebrisPreparation = kPassTable[13];
-inline constexpr const PassName& kMain = kPassTable[14];
-inline constexpr const PassName& kBlit = kPassTable[15];
-inline constexpr const PassName& kDebrisSimulation = kPassTable[16];
-inline constexpr const PassName& kDebrisAtlas = kPassTable[17];
-inline constexpr const PassName& kDebrisTiles = kPassTable[18];
-inline constexpr const PassName& kDebrisEmpty = kPassTable[19];
-inline constexpr const PassName& kDebrisRender = kPassTable[20];
-inline constexpr const PassName& kNeutralInput = kPassTable[21];
+inline constexpr const PassName& kShift = kPassTable[14];
+inline constexpr const PassName& kCells = kPassTable[15];
+inline constexpr const PassName& kMain = kPassTable[16];
+inline constexpr const PassName& kBlit = kPassTable[17];
+inline constexpr const PassName& kDebrisSimulation = kPassTable[18];
+inline constexpr const PassName& kDebrisAtlas = kPassTable[19];
+inline constexpr const PassName& kDebrisTiles = kPassTable[20];
+inline constexpr const PassName& kDebrisEmpty = kPassTable[21];
+inline constexpr const PassName& kDebrisRender = kPassTable[22];
+inline constexpr const PassName& kNeutralInput = kPassTable[23];
 }  // namespace passes
 
 }  // namespace quarn

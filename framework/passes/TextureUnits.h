@@ -15,6 +15,7 @@ enum TextureUnit : GLuint {
     kRevealFieldUnit = 6,
     kStateUnit = 8,
     kFirstEchoUnit = 9,  // echoTex0 .. echoTex3 on 9 .. 12
+    kCellDataUnit = 13,
     kInertiaFieldUnit = 15,
 };
 
