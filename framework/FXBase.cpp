@@ -74,7 +74,7 @@ bool FXBase::BuildFrameworkPrograms() {
     fields.Build(set, vs);
     memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
     stage.Build(set, vs);
-    mainPass.Build(set, vs);
+    inertiaShift.Build(set, vs, genericInertia);
     cells.Build(set, WithIntegerOutput(WithPrologue(cellText)), effectVs);
     return ffgl::BuildPrograms(set);
 }
@@ -107,6 +107,7 @@ ffgl::FFResult FXBase::Init() {
 // made again on first need.
 void FXBase::ReleaseGLResources() {
     mainPass.Release();
+    inertiaShift.Release();
     neutral.Release();
     stage.Release();
     fields.Release();

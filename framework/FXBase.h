@@ -148,6 +148,7 @@ private:
     // de-initialisation; what outlives it (the memory's configuration, the analysis step, the debris
     // clock and counter) stays.
     MainPass mainPass;
+    InertiaShift inertiaShift;
     RenderTarget neutral;  // 1 x 1 transparent: stands in for a field that does not exist this frame
     FullResolutionStage stage;
     AnalysisFields fields;

@@ -66,25 +66,28 @@ const char* const kShiftFS =
     "void main() { fragColor = vec4(texelFetch(physField, ivec2(gl_FragCoord.xy), 0).ba, 0.0, 0.0); }\n";
 }  // namespace
 
-void MainPass::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex) {
-    if (switches.genericInertia) set.push_back({&shiftProgram, frameworkVertex, kShiftFS});
+void InertiaShift::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex,
+                         bool genericInertia) {
+    if (genericInertia) set.push_back({&program, frameworkVertex, kShiftFS});
 }
 
-GLuint MainPass::CopyShift(PassRunner& runner, const RenderTarget& physField) {
-    if (!shiftProgram.IsReady() || !physField.Exists()) return 0;
-    shift.Ensure(physField.Width(), physField.Height(), GL_RG16F);
-    if (!shift.Exists()) return 0;
+GLuint InertiaShift::Copy(PassRunner& runner, const RenderTarget& physField) {
+    if (!program.IsReady() || !physField.Exists()) return 0;
+    target.Ensure(physField.Width(), physField.Height(), GL_RG16F);
+    if (!target.Exists()) return 0;
     const PassSampler samplers[1] = {{"physField", kPhysFieldUnit, physField.Texture(), true}};
     runner.Draw(
-        passes::kShift, PassTarget::Of(shift), shiftProgram, PassSamplers(samplers, 1), [](ffgl::ShaderProgram&) {},
-        [] {});
-    return shift.Texture();
+        passes::kShift, PassTarget::Of(target), program, PassSamplers(samplers, 1), [](ffgl::ShaderProgram&) {}, [] {});
+    return target.Texture();
+}
+
+void InertiaShift::Release() {
+    program.Release();
+    target.Release();
 }
 
 void MainPass::Release() {
     for (ffgl::ShaderProgram& variant : variants) variant.Release();
-    shiftProgram.Release();
-    shift.Release();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -102,11 +105,10 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen) {
     in.maskField = OrNeutral(fields.MaskField().Texture());
     in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
     in.physField = OrNeutral(fields.PhysicsField().Texture());
-    // The pre-filtered displacement on big outputs, else the raw one the wrapper's taps low-pass.
-    GLuint shift = 0;
-    if (genericInertia && settings.inertia > 0.0f)
-        shift = f.bigOutput ? fields.InertiaField().Texture() : mainPass.CopyShift(runner, fields.PhysicsField());
-    in.inertiaField = OrNeutral(shift);
+    in.inertiaField = OrNeutral(f.bigOutput ? fields.InertiaField().Texture() : 0);
+    // The displacement the wrapper's inline taps low-pass, where they run.
+    if (genericInertia && settings.inertia > 0.0f && !f.bigOutput)
+        in.inertiaShift = inertiaShift.Copy(runner, fields.PhysicsField());
     in.revealField = OrNeutral(stage.RevealTexture());
     in.maxUVx = f.maxUVx;
     in.maxUVy = f.maxUVy;

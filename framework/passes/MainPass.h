@@ -21,6 +21,7 @@ namespace quarn {
 // that does not exist this frame.
 struct MainInputs {
     GLuint input = 0, maskField = 0, motionField = 0, physField = 0, inertiaField = 0, revealField = 0;
+    GLuint inertiaShift = 0;  // the inline inertia taps' copy of the displacement; 0: none this frame
     float maxUVx = 1.0f, maxUVy = 1.0f;
     int fieldHeight = 1;
     float beatClock = 0.0f;
@@ -54,7 +55,7 @@ public:
     void Run(PassRunner& runner, const PassTarget& target, ffgl::ShaderProgram& program, const MainInputs& in,
              const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
              AfterDraw&& afterDraw) {
-        PassSampler samplers[7 + kMaxExtraSamplers] = {
+        PassSampler samplers[8 + kMaxExtraSamplers] = {
             {"inputTexture", kInputUnit, in.input},
             {"maskField", kMaskFieldUnit, in.maskField},
             {"motionField", kMotionFieldUnit, in.motionField},
@@ -63,9 +64,10 @@ public:
             {"revealField", kRevealFieldUnit, in.revealField},
         };
         int count = 6;
+        if (in.inertiaShift) samplers[count++] = PassSampler{"inertiaShift", kInertiaShiftUnit, in.inertiaShift};
         if (in.cellData) samplers[count++] = PassSampler{"cellData", kCellDataUnit, in.cellData, true};
         // Memory products are bound only when they exist; a missing one leaves its sampler alone.
-        for (int i = 0; i < memoryCount && count < 7 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
+        for (int i = 0; i < memoryCount && count < 8 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
         const auto setUniforms = [&](ffgl::ShaderProgram& p) {
             // Only the program that draws takes the frame's standard and control values.
             effectValues(p);
@@ -75,14 +77,7 @@ public:
         runner.Draw(passes::kMain, target, program, PassSamplers(samplers, count), setUniforms, afterDraw);
     }
 
-    // The inline inertia path's copy of the spring displacement (ba of the physics field) as a two-channel
-    // texture, which its taps read at a quarter of the bytes; built at GL initialisation with the other framework
-    // programs where the program has the generic inertia.
-    void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex);
-    // Makes this frame's copy of `physField` (a target of the field size); 0 when there is none.
-    GLuint CopyShift(PassRunner& runner, const RenderTarget& physField);
-
-    // GL de-initialisation: every variant and the copy are given back; each is made again on first need.
+    // GL de-initialisation: every variant is given back; each is built again on first need.
     void Release();
 
 private:
@@ -98,8 +93,21 @@ private:
     std::string prologue;
     BuildSwitches switches;
     ffgl::ShaderProgram variants[kWrapperBlockSets];  // indexed by the blocks left out
-    ffgl::ShaderProgram shiftProgram;
-    RenderTarget shift;
+};
+
+// The inline inertia path's copy of the spring displacement (ba of the physics field) as a two-channel texture,
+// which the wrapper's nine taps read at half the bytes of the physics field's texels.
+class InertiaShift {
+public:
+    // Built at GL initialisation with the other framework programs, where the main program has the generic inertia.
+    void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex, bool genericInertia);
+    // Makes this frame's copy of `physField`; 0 when there is none.
+    GLuint Copy(PassRunner& runner, const RenderTarget& physField);
+    void Release();
+
+private:
+    ffgl::ShaderProgram program;
+    RenderTarget target;
 };
 
 // Studio_3D, added where the effect is made with Studio 3D, and Volume_3D, the effect's own where it has one
