@@ -48,6 +48,10 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool withMake3D, in
     mainPass.Configure(fragmentSource, switches, WithPrologue(""));
     if (memory.Config().preEnabled) preText = AssemblePassText(fragmentSource, PassKind::Pre);
     if (memory.Config().stateEnabled) stateText = AssemblePassText(fragmentSource, PassKind::State);
+    if (cells.Enabled()) {
+        cellText = AssemblePassText(fragmentSource, PassKind::Cells);
+        cellSize = GetParam(cells.Spec().sizeControl.c_str());
+    }
 }
 
 ffgl::FFResult FXBase::SetFloatParameter(unsigned index, float value) {
@@ -71,6 +75,8 @@ bool FXBase::BuildFrameworkPrograms() {
     memory.Build(set, WithPrologue(stateText), WithPrologue(preText), vs, effectVs);
     stage.Build(set, vs);
     if (make3D) studioNoise.Build(set, vs);
+    inertiaShift.Build(set, vs, genericInertia);
+    cells.Build(set, WithIntegerOutput(WithPrologue(cellText)), effectVs);
     return ffgl::BuildPrograms(set);
 }
 
@@ -102,10 +108,12 @@ ffgl::FFResult FXBase::Init() {
 // made again on first need.
 void FXBase::ReleaseGLResources() {
     mainPass.Release();
+    inertiaShift.Release();
     neutral.Release();
     stage.Release();
     fields.Release();
     memory.Release();
+    cells.Release();
     scaled.Release();
     debris.Release();
     studioNoise.Release();

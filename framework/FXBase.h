@@ -11,6 +11,7 @@
 #include "framework/FrameMath.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/passes/AnalysisFields.h"
+#include "framework/passes/CellPass.h"
 #include "framework/passes/Debris.h"
 #include "framework/passes/EffectMemory.h"
 #include "framework/passes/FullResolutionStage.h"
@@ -66,6 +67,7 @@ public:
     const std::string& MainText() const { return GetFragmentShaderText(); }
     const std::string& PreText() const { return preText; }
     const std::string& StateText() const { return stateText; }
+    const std::string& CellText() const { return cellText; }
     bool GenericInertia() const { return genericInertia; }
     bool HasMotionControls() const { return hasMotionControls; }
     int AutoMaterial() const { return autoMaterial; }
@@ -75,6 +77,7 @@ public:
     const FullResolutionStage& Stage() const { return stage; }
     const ScaledOutput& Scaled() const { return scaled; }
     const EffectMemory& Memory() const { return memory; }
+    const CellPass& Cells() const { return cells; }
     const diagnostics::PerfLog& PerfLogState() const { return perfLog; }
 
 protected:
@@ -89,6 +92,12 @@ protected:
     void EnableState(float scale = 1.0f, int iterations = 1) { memory.EnableState(scale, iterations); }
     void EnableHistory(int frames = EffectMemory::kEchoSlots, float scale = 0.5f, float interval = 0.1f) {
         memory.EnableHistory(frames, scale, interval);
+    }
+    // Per-cell data for an effect drawn as a grid (framework/passes/CellPass.h); called in the constructor before
+    // FinishEffect. The cell is `sizeControl` pixels high on an output `referenceHeight` pixels high, and
+    // `widthRatio` times that wide.
+    void EnableCells(const char* sizeControl, float widthRatio, float referenceHeight) {
+        cells.Enable(CellGridSpec{sizeControl, widthRatio, referenceHeight});
     }
     // The last call of every effect constructor: appends the framework controls and assembles
     // the program texts. The three choices have names in framework/EffectPresets.h.
@@ -113,6 +122,8 @@ private:
     // The Studio 3D noise lattice for a main pass drawing at `resolution`, when Studio 3D draws this frame;
     // null otherwise.
     const NoiseLattice* RunStudioNoise(Size resolution);
+    // The effect's per-cell data for a main pass drawing into `target`; false when it has none this frame.
+    bool RunCellPass(const PassTarget& target, bool offscreen);
 
     bool BuildFrameworkPrograms();
     // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.
@@ -127,6 +138,8 @@ private:
     int autoMaterial = 0;
     std::string preText;
     std::string stateText;
+    std::string cellText;
+    const ffglqs::Param* cellSize = nullptr;  // the control EnableCells named
 
     ControlTable controlTable;
     FrameSettings settings;  // the controls of this frame, read once at its start
@@ -138,10 +151,12 @@ private:
     // de-initialisation; what outlives it (the memory's configuration, the analysis step, the debris
     // clock and counter) stays.
     MainPass mainPass;
+    InertiaShift inertiaShift;
     RenderTarget neutral;  // 1 x 1 transparent: stands in for a field that does not exist this frame
     FullResolutionStage stage;
     AnalysisFields fields;
     EffectMemory memory;
+    CellPass cells;
     ScaledOutput scaled;
     Debris debris;
     StudioNoise studioNoise;

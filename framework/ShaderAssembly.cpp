@@ -139,7 +139,8 @@ std::string SourcePiece(SourceString number, const std::string& text) {
                                          "effect source",
                                          "shaders/main_wrapper.glsl",
                                          "shaders/pre_wrapper.glsl",
-                                         "shaders/state_wrapper.glsl"};
+                                         "shaders/state_wrapper.glsl",
+                                         "shaders/cell_wrapper.glsl"};
     const int n = static_cast<int>(number);
     return "#line 1 " + std::to_string(n) + " // " + kNames[n] + "\n" + text;
 }
@@ -168,16 +169,28 @@ std::string AssembleMainText(const std::string& effectSource, const BuildSwitche
 
 std::string AssemblePassText(const std::string& effectSource, PassKind kind) {
     const std::string effect = RenameFirstMain(effectSource, "fxUnusedMainQuarn");
-    const bool pre = kind == PassKind::Pre;
+    static const SourceString kWrappers[] = {SourceString::PreWrapper, SourceString::StateWrapper,
+                                             SourceString::CellWrapper};
+    static const char* const kWrapperTexts[] = {shaders::pre_wrapper, shaders::state_wrapper, shaders::cell_wrapper};
+    static const char* const kDefines[] = {"#define FX_PRE 1\n", "#define FX_STATE 1\n", "#define FX_CELLS 1\n"};
+    const int k = static_cast<int>(kind);
     const std::string body = SourcePiece(SourceString::Common, Ended(shaders::common)) +
                              SourcePiece(SourceString::Effect, Ended(effect)) +
-                             SourcePiece(pre ? SourceString::PreWrapper : SourceString::StateWrapper,
-                                         pre ? shaders::pre_wrapper : shaders::state_wrapper);
-    const std::string defines = std::string(pre ? "#define FX_PRE 1\n" : "#define FX_STATE 1\n") +
+                             SourcePiece(kWrappers[k], kWrapperTexts[k]);
+    const std::string defines = std::string(kDefines[k]) +
                                 "vec2 fxUV;\n"
                                 "vec2 fxUV0;\n"
                                 "uniform sampler2D revealField;\n";
     return defines + SourcePiece(SourceString::FxSafe, Ended(shaders::fx_safe)) + RewriteFragileCalls(body);
+}
+
+std::string WithIntegerOutput(const std::string& prologuedText) {
+    static const std::string kOutput = "out vec4 fragColor;";
+    const size_t at = prologuedText.find(kOutput);
+    if (at == std::string::npos) return prologuedText;
+    std::string out = prologuedText;
+    out.replace(at, kOutput.size(), "vec4 fragColor;");
+    return out;
 }
 
 }  // namespace quarn

@@ -66,14 +66,17 @@ std::string MainDefinesBlock(const BuildSwitches& switches);
 // The numbered pieces of an assembled program text. Each piece after the defines starts with
 // "#line 1 <number> // <file>", so a driver message "3:120(7): error" means line 120 of the effect
 // source, and the shader build names the files in its message.
-enum class SourceString { Generated, FxSafe, Common, Effect, MainWrapper, PreWrapper, StateWrapper };
+enum class SourceString { Generated, FxSafe, Common, Effect, MainWrapper, PreWrapper, StateWrapper, CellWrapper };
 std::string SourcePiece(SourceString number, const std::string& text);
 
 // Defines, fx-safe library, then the rewritten common library + substituted effect + main wrapper.
 std::string AssembleMainText(const std::string& effectSource, const BuildSwitches& switches);
 
-enum class PassKind { Pre, State };
-// The pre-pass or state-pass text of an effect that enabled it.
+enum class PassKind { Pre, State, Cells };
+// The pre-pass, state-pass or cell-program text of an effect that enabled it.
 std::string AssemblePassText(const std::string& effectSource, PassKind kind);
+// A prologued cell-program text with the prologue's colour output taken out: the cell program writes integers
+// through an output of its own, and the effect code it carries still assigns fragColor.
+std::string WithIntegerOutput(const std::string& prologuedText);
 
 }  // namespace quarn

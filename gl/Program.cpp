@@ -518,6 +518,10 @@ void Uniforms::Set(int handle, float x, float y, float z, float w) const {
     if (locations[handle] >= 0) glUniform4f(locations[handle], x, y, z, w);
 }
 
+void Uniforms::Set(int handle, int x, int y, int z, int w) const {
+    if (locations[handle] >= 0) glUniform4i(locations[handle], x, y, z, w);
+}
+
 int ProgramBuildCount() {
     std::lock_guard<std::mutex> lock(CacheMutex());
     return buildCount;

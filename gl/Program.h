@@ -64,6 +64,7 @@ public:
     void Set(int handle, int v) const;
     void Set(int handle, float x, float y) const;
     void Set(int handle, float x, float y, float z, float w) const;
+    void Set(int handle, int x, int y, int z, int w) const;
     GLint Location(int handle) const { return locations[handle]; }
 
 private:

@@ -27,6 +27,11 @@ uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
 
+// Per-cell data of an effect drawn as a grid of cells: one texel per cell, made each frame by the cell program from
+// the effect's fxCell. cellGrid: xy the texel of cell (0, 0), zw the last texel the frame drew.
+uniform usampler2D cellData;
+uniform ivec4 cellGrid;
+
 uniform sampler2D brandTex;   // text lines in bands of rows, coverage in r
 uniform vec4 brandRow[16];    // per line: used u width, v top, v bottom, width in line heights
 uniform int brandLines;
@@ -269,6 +274,9 @@ vec4 preCell(vec2 p)
     ivec2 size = textureSize(preTex, 0);
     return texelFetch(preTex, clamp(ivec2(p * vec2(size)), ivec2(0), size - 1), 0);
 }
+
+// The per-cell data of the grid cell with (integer) index `cell`.
+uvec4 cellAt(vec2 cell) { return texelFetch(cellData, clamp(ivec2(cell) + cellGrid.xy, ivec2(0), cellGrid.zw), 0); }
 
 // ---- volume relighting ---------------------------------------------------------------------------------------------
 // The mask field read as an inflated height field: the wide and soft blurs make a dome over the body, the field's

@@ -1,6 +1,8 @@
 
 // Framework entry of the main program: runs the effect (fxMainQuarn) at a coordinate displaced by the body's
 // inertial spring, then applies Studio 3D, the motion reveal and the brand overlay to its output.
+
+uniform sampler2D inertiaShift; // the spring displacement as two channels, for the inline taps
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -18,13 +20,15 @@ void main()
 #endif
         } else {
 #ifndef FX_NO_INERTIA_INLINE
-            // Golden-angle spiral of 9 taps, centre weighted twice.
-            for (int k = 0; k < 9; k++) {
+            // Golden-angle spiral of 9 taps, the centre weighted twice, over the spring displacement (rg of
+            // inertiaShift, a copy of the physics field's ba). Its sampler clamps to the edge, which reads what a
+            // coordinate clamped to the picture reads.
+            Dm = texture(inertiaShift, uv0).rg * 2.0;
+            for (int k = 1; k < 9; k++) {
                 float an = 2.39996 * float(k);
-                float rr = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+                float rr = 0.04 * sqrt(float(k) / 8.0);
                 vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
-                float w = k == 0 ? 2.0 : 1.0;
-                Dm += texture(physField, clamp(uv0 + o, 0.0, 1.0)).ba * w;
+                Dm += texture(inertiaShift, uv0 + o).rg;
             }
             Dm /= 10.0;
 #endif

@@ -14,6 +14,8 @@ IMAG_ASCII::IMAG_ASCII() {
     AddRange("Floor", 0.0f, 0.0f, 0.6f);
     AddRange("Volume_3D", 0.0f, 0.0f, 1.0f);
     AddRange("Mix", 1.0f, 0.0f, 1.0f);
+    // Cells are Cell_Size pixels high on a 1080-line output and 0.66 of that wide.
+    EnableCells("Cell_Size", 0.66f, 1080.0f);
     // The helpers block opens the effect's own source: it is part of the text the framework
     // inspects and rewrites.
     FinishEffect(std::string(shaders::ascii::imag_helpers) + shaders::ascii::ascii_effect, quarn::kWithStudio3D,

@@ -85,17 +85,31 @@ vec2 vor(vec2 q)
     return vec2(nearest, second);
 }
 
-// Ends an image effect: optional volume relighting, the Mix blend with the input, premultiplied and sanitised.
-vec4 finish(vec3 col, float alpha, vec2 uv)
+// Ends an image effect: optional volume relighting, the Mix blend with the input, premultiplied and sanitised. `o` is
+// the premultiplied input at uv and `orig` its straight colour, as SETUP read them.
+vec4 finishWith(vec3 col, float alpha, vec2 uv, vec4 o, vec3 orig)
 {
-    vec4 o = srcPM(uv);
-    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
 #ifdef FX_NO_VOLUME_3D
     // A variant of the main program for Volume_3D <= 0.001, where vol3D returns its colour unchanged.
-    vec3 colour = mix(orig, clamp(clamp(col, 0.0, 1.0), 0.0, 1.0), Mix);
+    vec3 colour = mix(orig, clamp(col, 0.0, 1.0), Mix);
 #else
     vec3 colour = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
 #endif
     float coverage = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
+#ifdef FX_GENERIC_INERTIA
+    // Only the main program defines the switch, and its wrapper sanitises whatever the effect writes.
+    return vec4(colour * coverage, coverage);
+#else
     return safePM(vec4(colour * coverage, coverage));
+#endif
 }
+
+// The same, reading the input at uv.
+vec4 finish(vec3 col, float alpha, vec2 uv)
+{
+    vec4 o = srcPM(uv);
+    return finishWith(col, alpha, uv, o, o.a > 1e-4 ? o.rgb / o.a : vec3(0.0));
+}
+
+// Ends an effect that opened with SETUP, on the input SETUP read.
+#define FINISH(col, alpha) finishWith(col, alpha, uv, s4, s)

@@ -16,6 +16,8 @@ const ffgl::UniformTable kInertiaUniforms{"fxInertiaPre"};
 const ffgl::UniformTable kStudioNoiseUniforms({"studioNoiseOrigin[0]", "studioNoiseOrigin[1]", "studioNoiseOrigin[2]",
                                                "studioNoiseOrigin[3]", "studioNoiseOrigin[4]", "studioNoiseTexel"},
                                               ffgl::Missing::Quiet);
+// Declared by the common library; set where the effect has per-cell data.
+const ffgl::UniformTable kCellUniforms({"cellGrid"}, ffgl::Missing::Quiet);
 }  // namespace
 
 void MainPass::Configure(std::string source, const BuildSwitches& full, std::string programPrologue) {
@@ -65,6 +67,37 @@ void MainPass::SetFrameworkUniforms(ffgl::ShaderProgram& program, const PassTarg
         noise.Set(kNoiseOctaves, l.width > 0 ? 1.0f / static_cast<float>(l.width) : 0.0f,
                   l.height > 0 ? 1.0f / static_cast<float>(l.height) : 0.0f);
     }
+    if (in.cellData)
+        program.Resolve(kCellUniforms).Set(0, in.cellGrid[0], in.cellGrid[1], in.cellGrid[2], in.cellGrid[3]);
+}
+
+namespace {
+const char* const kShiftFS =
+    "#version 410 core\n"
+    "uniform sampler2D physField;\n"
+    "in vec2 uv;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = vec4(texelFetch(physField, ivec2(gl_FragCoord.xy), 0).ba, 0.0, 0.0); }\n";
+}  // namespace
+
+void InertiaShift::Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex,
+                         bool genericInertia) {
+    if (genericInertia) set.push_back({&program, frameworkVertex, kShiftFS});
+}
+
+GLuint InertiaShift::Copy(PassRunner& runner, const RenderTarget& physField) {
+    if (!program.IsReady() || !physField.Exists()) return 0;
+    target.Ensure(physField.Width(), physField.Height(), GL_RG16F);
+    if (!target.Exists()) return 0;
+    const PassSampler samplers[1] = {{samplers::physField, kPhysFieldUnit, physField.Texture(), true}};
+    runner.Draw(
+        passes::kShift, PassTarget::Of(target), program, PassSamplers(samplers, 1), [](ffgl::ShaderProgram&) {}, [] {});
+    return target.Texture();
+}
+
+void InertiaShift::Release() {
+    program.Release();
+    target.Release();
 }
 
 void MainPass::Release() {
@@ -87,6 +120,9 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const Noi
     in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
     in.physField = OrNeutral(fields.PhysicsField().Texture());
     in.inertiaField = OrNeutral(f.bigOutput ? fields.InertiaField().Texture() : 0);
+    // The displacement the wrapper's inline taps low-pass, where they run.
+    if (genericInertia && settings.inertia > 0.0f && !f.bigOutput)
+        in.inertiaShift = inertiaShift.Copy(runner, fields.PhysicsField());
     in.revealField = OrNeutral(stage.RevealTexture());
     in.maxUVx = f.maxUVx;
     in.maxUVy = f.maxUVy;
@@ -96,6 +132,10 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const Noi
     in.offscreen = offscreen;
     in.studioNoise = OrNeutral(lattice ? studioNoise.Atlas().Texture() : 0);
     in.lattice = lattice;
+    if (RunCellPass(target, offscreen)) {
+        in.cellData = cells.Texture();
+        cells.Grid(in.cellGrid);
+    }
     PassSampler memorySamplers[EffectMemory::kMaxMainSamplers];
     const int memoryCount = memory.MainPassSamplers(memorySamplers);
     // Studio 3D without its noise lattice (the atlas could not be made): the full program hashes the noise.
@@ -112,6 +152,28 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const Noi
             OnAfterMainDraw();
             if (brandEnabled) UnbindBrand();
         });
+}
+
+bool FXBase::RunCellPass(const PassTarget& target, bool offscreen) {
+    if (!cells.Enabled()) return false;
+    const FrameValues& f = frameValues;
+    CellFrame in;
+    in.input = OrNeutral(f.frameInput);
+    in.maskField = OrNeutral(fields.MaskField().Texture());
+    in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
+    in.physField = OrNeutral(fields.PhysicsField().Texture());
+    in.maxUVx = f.maxUVx;
+    in.maxUVy = f.maxUVy;
+    in.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    in.beatClock = f.beatClock;
+    // The cells see the `resolution` the main pass sees: its target's size offscreen, the standard value otherwise.
+    in.setResolution = offscreen;
+    in.width = offscreen ? target.viewport[2] : static_cast<int>(FrameViewport().width);
+    in.height = offscreen ? target.viewport[3] : static_cast<int>(FrameViewport().height);
+    in.smallestSize = cellSize ? cellSize->GetMin() : 1.0f;
+    in.size = cellSize ? cellSize->GetValueInRange() : in.smallestSize;
+    in.maxTextureSize = maxTextureSize;
+    return cells.Run(runner, in, [this](ffgl::ShaderProgram& p) { UploadUniforms(p); });
 }
 
 ControlRows MainPassControls() {

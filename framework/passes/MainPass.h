@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/Controls.h"
 #include "framework/ShaderAssembly.h"
@@ -13,6 +14,7 @@
 #include "framework/passes/StudioNoise.h"
 #include "framework/passes/TextureUnits.h"
 #include "gl/Program.h"
+#include "gl/RenderTarget.h"
 
 namespace quarn {
 
@@ -20,6 +22,7 @@ namespace quarn {
 // that does not exist this frame.
 struct MainInputs {
     GLuint input = 0, maskField = 0, motionField = 0, physField = 0, inertiaField = 0, revealField = 0;
+    GLuint inertiaShift = 0;  // the inline inertia taps' copy of the displacement; 0: none this frame
     float maxUVx = 1.0f, maxUVy = 1.0f;
     int fieldHeight = 1;
     float beatClock = 0.0f;
@@ -27,6 +30,8 @@ struct MainInputs {
     bool offscreen = false;                 // drawing into our own target: `resolution` is its size
     GLuint studioNoise = 0;                 // the Studio 3D noise lattice (neutral without Studio 3D)
     const NoiseLattice* lattice = nullptr;  // its layout, when drawn this frame
+    GLuint cellData = 0;                    // the effect's per-cell data, where it has a grid; 0: none
+    int cellGrid[4] = {0, 0, 0, 0};
 };
 
 class MainPass {
@@ -53,7 +58,7 @@ public:
     void Run(PassRunner& runner, const PassTarget& target, ffgl::ShaderProgram& program, const MainInputs& in,
              const PassSampler* memory, int memoryCount, EffectValues&& effectValues, Extra&& extra,
              AfterDraw&& afterDraw) {
-        PassSampler samplers[7 + kMaxExtraSamplers] = {
+        PassSampler samplers[9 + kMaxExtraSamplers] = {
             {samplers::inputTexture, kInputUnit, in.input},
             {samplers::maskField, kMaskFieldUnit, in.maskField},
             {samplers::motionField, kMotionFieldUnit, in.motionField},
@@ -63,8 +68,11 @@ public:
             {samplers::studioNoise, kStudioNoiseUnit, in.studioNoise},
         };
         int count = 7;
+        if (in.inertiaShift)
+            samplers[count++] = PassSampler{samplers::inertiaShift, kInertiaShiftUnit, in.inertiaShift};
+        if (in.cellData) samplers[count++] = PassSampler{samplers::cellData, kCellDataUnit, in.cellData, true};
         // Memory products are bound only when they exist; a missing one leaves its sampler alone.
-        for (int i = 0; i < memoryCount && count < 7 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
+        for (int i = 0; i < memoryCount && count < 9 + kMaxExtraSamplers; ++i) samplers[count++] = memory[i];
         const auto setUniforms = [&](ffgl::ShaderProgram& p) {
             // Only the program that draws takes the frame's standard and control values.
             effectValues(p);
@@ -90,6 +98,21 @@ private:
     std::string prologue;
     BuildSwitches switches;
     ffgl::ShaderProgram variants[kWrapperBlockSets];  // indexed by the blocks left out
+};
+
+// The inline inertia path's copy of the spring displacement (ba of the physics field) as a two-channel texture,
+// which the wrapper's nine taps read at half the bytes of the physics field's texels.
+class InertiaShift {
+public:
+    // Built at GL initialisation with the other framework programs, where the main program has the generic inertia.
+    void Build(std::vector<ffgl::ProgramRequest>& set, const std::string& frameworkVertex, bool genericInertia);
+    // Makes this frame's copy of `physField`; 0 when there is none.
+    GLuint Copy(PassRunner& runner, const RenderTarget& physField);
+    void Release();
+
+private:
+    ffgl::ShaderProgram program;
+    RenderTarget target;
 };
 
 // Studio_3D, added where the effect is made with Studio 3D, and Volume_3D, the effect's own where it has one

@@ -40,6 +40,8 @@ inline constexpr PassName kPassTable[] = {
     {"state", PassGroup::State},
     // Preparation decides where the main pass draws, so it runs at the start of the "main" group.
     {"debris preparation", PassGroup::Main},
+    {"inertia shift", PassGroup::Main},
+    {"main cells", PassGroup::Main},
     {"main", PassGroup::Main},
     {"blit", PassGroup::Blit},
     {"debris simulation", PassGroup::Debris},
@@ -54,30 +56,47 @@ inline constexpr PassName kPassTable[] = {
 };
 
 namespace passes {
-inline constexpr const PassName& kFullStab = kPassTable[0];
-inline constexpr const PassName& kRevealChanges = kPassTable[1];
-inline constexpr const PassName& kReveal = kPassTable[2];
-inline constexpr const PassName& kMaskField = kPassTable[3];
-inline constexpr const PassName& kBlurH = kPassTable[4];
-inline constexpr const PassName& kBlurV = kPassTable[5];
-inline constexpr const PassName& kFieldStab = kPassTable[6];
-inline constexpr const PassName& kMotionField = kPassTable[7];
-inline constexpr const PassName& kSpring = kPassTable[8];
-inline constexpr const PassName& kPhysics = kPassTable[9];
-inline constexpr const PassName& kInertia = kPassTable[10];
-inline constexpr const PassName& kHistory = kPassTable[11];
-inline constexpr const PassName& kPre = kPassTable[12];
-inline constexpr const PassName& kState = kPassTable[13];
-inline constexpr const PassName& kDebrisPreparation = kPassTable[14];
-inline constexpr const PassName& kMain = kPassTable[15];
-inline constexpr const PassName& kBlit = kPassTable[16];
-inline constexpr const PassName& kDebrisSimulation = kPassTable[17];
-inline constexpr const PassName& kDebrisAtlas = kPassTable[18];
-inline constexpr const PassName& kDebrisTiles = kPassTable[19];
-inline constexpr const PassName& kDebrisEmpty = kPassTable[20];
-inline constexpr const PassName& kDebrisRender = kPassTable[21];
-inline constexpr const PassName& kNeutralInput = kPassTable[22];
-inline constexpr const PassName& kStudioNoise = kPassTable[23];
+// A pass of the table by its name, found while compiling: a name the table lacks does not build.
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+constexpr const PassName& Named(const char* name) {
+    for (const PassName& pass : kPassTable) {
+        if (SameName(pass.name, name)) return pass;
+    }
+    throw "no pass of that name in the table";
+}
+
+inline constexpr const PassName& kFullStab = Named("full stabilisation");
+inline constexpr const PassName& kRevealChanges = Named("reveal changes");
+inline constexpr const PassName& kReveal = Named("reveal history");
+inline constexpr const PassName& kMaskField = Named("mask field");
+inline constexpr const PassName& kBlurH = Named("horizontal blur");
+inline constexpr const PassName& kBlurV = Named("vertical blur");
+inline constexpr const PassName& kFieldStab = Named("field stabilisation");
+inline constexpr const PassName& kMotionField = Named("motion field");
+inline constexpr const PassName& kSpring = Named("physics spring");
+inline constexpr const PassName& kPhysics = Named("physics");
+inline constexpr const PassName& kInertia = Named("inertia pre-filter");
+inline constexpr const PassName& kHistory = Named("echo capture");
+inline constexpr const PassName& kPre = Named("pre-pass");
+inline constexpr const PassName& kState = Named("state");
+inline constexpr const PassName& kDebrisPreparation = Named("debris preparation");
+inline constexpr const PassName& kShift = Named("inertia shift");
+inline constexpr const PassName& kCells = Named("main cells");
+inline constexpr const PassName& kMain = Named("main");
+inline constexpr const PassName& kBlit = Named("blit");
+inline constexpr const PassName& kDebrisSimulation = Named("debris simulation");
+inline constexpr const PassName& kDebrisAtlas = Named("debris atlas");
+inline constexpr const PassName& kDebrisTiles = Named("debris tiles");
+inline constexpr const PassName& kDebrisEmpty = Named("debris empty squares");
+inline constexpr const PassName& kDebrisRender = Named("debris render");
+inline constexpr const PassName& kNeutralInput = Named("neutral input");
+inline constexpr const PassName& kStudioNoise = Named("studio noise");
 }  // namespace passes
 
 }  // namespace quarn

@@ -9,6 +9,8 @@ const ffgl::UniformTable physField{"physField"};
 const ffgl::UniformTable inertiaField{"inertiaField"};
 const ffgl::UniformTable revealField{"revealField"};
 const ffgl::UniformTable studioNoise{"studioNoise"};
+const ffgl::UniformTable inertiaShift{"inertiaShift"};
+const ffgl::UniformTable cellData{"cellData"};
 const ffgl::UniformTable stateTex{"stateTex"};
 const ffgl::UniformTable preTex{"preTex"};
 const ffgl::UniformTable echoTex0{"echoTex0"};

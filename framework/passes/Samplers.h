@@ -8,7 +8,8 @@
 namespace quarn::samplers {
 
 // The inputs of every effect program (framework/passes/TextureUnits.h gives their units).
-extern const ffgl::UniformTable inputTexture, maskField, motionField, physField, inertiaField, revealField, studioNoise;
+extern const ffgl::UniformTable inputTexture, maskField, motionField, physField, inertiaField, revealField, studioNoise,
+    inertiaShift, cellData;
 extern const ffgl::UniformTable stateTex, preTex, echoTex0, echoTex1, echoTex2, echoTex3;
 // The framework's own passes.
 extern const ffgl::UniformTable src, curTex, prevTex, histTex, changedTex, fieldTex, physTex, physVTex, motionTex;

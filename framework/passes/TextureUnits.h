@@ -13,8 +13,10 @@ enum TextureUnit : GLuint {
     kPreUnit = 4,
     kPhysFieldUnit = 5,
     kRevealFieldUnit = 6,
+    kInertiaShiftUnit = 7,
     kStateUnit = 8,
     kFirstEchoUnit = 9,  // echoTex0 .. echoTex3 on 9 .. 12
+    kCellDataUnit = 13,
     kStudioNoiseUnit = 14,
     kInertiaFieldUnit = 15,
 };

@@ -30,6 +30,7 @@ ascii_body = read("effects/ascii/ascii_effect.glsl")
 main_wrapper = read("shaders/main_wrapper.glsl")
 pre_wrapper = read("shaders/pre_wrapper.glsl")
 state_wrapper = read("shaders/state_wrapper.glsl")
+cell_wrapper = read("shaders/cell_wrapper.glsl")
 effect = helpers + ascii_body
 
 problems = []
@@ -37,6 +38,7 @@ files = {
     "shaders/fx_safe.glsl": fx_safe, "shaders/common.glsl": common, "effects/common/imag_helpers.glsl": helpers,
     "effects/ascii/ascii_effect.glsl": ascii_body, "shaders/main_wrapper.glsl": main_wrapper,
     "shaders/pre_wrapper.glsl": pre_wrapper, "shaders/state_wrapper.glsl": state_wrapper,
+    "shaders/cell_wrapper.glsl": cell_wrapper,
 }
 for name, text in files.items():
     if not (text.startswith("\n") and text.endswith("\n")):
@@ -118,6 +120,8 @@ variants = {
     "main_no_switches": main_text(0, 0, 0, 0),
     "pre": pass_text("FX_PRE", pre_wrapper),
     "state": pass_text("FX_STATE", state_wrapper),
+    # The cell program writes integers: the prologue's colour output becomes a plain variable.
+    "cells": pass_text("FX_CELLS", cell_wrapper).replace("out vec4 fragColor;", "vec4 fragColor;", 1),
 }
 for name, text in variants.items():
     with open(f"{out}/{name}.frag", "w", encoding="utf-8") as f:

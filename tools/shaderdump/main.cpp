@@ -32,11 +32,13 @@ struct File {
     std::string text;
 };
 
-// The main text of an effect, and its pre-pass and state-pass texts when it keeps that memory.
+// The main text of an effect, and its pre-pass, state-pass and cell texts when it has them.
 void AddEffect(std::vector<File>& files, const std::string& name, const quarn::FXBase& effect) {
     files.push_back({name + "_main.frag", effect.WithPrologue(effect.MainText())});
     if (!effect.PreText().empty()) files.push_back({name + "_pre.frag", effect.WithPrologue(effect.PreText())});
     if (!effect.StateText().empty()) files.push_back({name + "_state.frag", effect.WithPrologue(effect.StateText())});
+    if (!effect.CellText().empty())
+        files.push_back({name + "_cells.frag", quarn::WithIntegerOutput(effect.WithPrologue(effect.CellText()))});
 }
 
 bool Write(const std::string& path, const std::string& text) {
