@@ -39,15 +39,6 @@ struct Counts {
     size_t channels = 0, over = 0, near = 0, lit = 0, pixels = 0;
 };
 
-// Straight colour back to premultiplied, rounded as a plugin's 8-bit target would hold it: a picture that was
-// premultiplied before it was written comes back exactly.
-void Premultiply(Image& image) {
-    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-        const int a = image.rgba[i + 3];
-        for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
-    }
-}
-
 bool Add(const std::string& first, const std::string& second, const CompareOptions& o, Counts& counts,
          std::string& error) {
     Image a, b;
