@@ -24,9 +24,10 @@ std::string WithLayout(const std::string& program, bool piece) {
 }  // namespace
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {WithLayout(shaders::debris_sim, true), WithLayout(shaders::debris_render, true),
-            WithLayout(shaders::debris_atlas, true), WithLayout(shaders::debris_tiles, true),
-            WithLayout(shaders::debris_empty, false)};
+    return {WithLayout(shaders::debris_sim, true),    WithLayout(shaders::debris_render, true),
+            WithLayout(shaders::debris_atlas, true),  WithLayout(shaders::debris_tiles, true),
+            WithLayout(shaders::debris_empty, false), WithLayout(shaders::debris_squares_vs, false),
+            WithLayout(shaders::debris_reach, true)};
 }
 
 float Debris::Aspect() const {
@@ -34,12 +35,13 @@ float Debris::Aspect() const {
     return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
-std::array<Debris::ProgramText, 5> Debris::Programs() {
-    return {{{&simulation, &programTexts.simulation},
-             {&render, &programTexts.render},
-             {&atlas, &programTexts.atlas},
-             {&tiles, &programTexts.tiles},
-             {&empty, &programTexts.empty}}};
+std::array<Debris::ProgramText, 6> Debris::Programs() {
+    return {{{&simulation, &programTexts.simulation, nullptr},
+             {&render, &programTexts.render, &programTexts.squares},
+             {&atlas, &programTexts.atlas, nullptr},
+             {&tiles, &programTexts.tiles, nullptr},
+             {&empty, &programTexts.empty, &programTexts.squares},
+             {&tileReach, &programTexts.reach, nullptr}}};
 }
 
 void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
@@ -49,7 +51,7 @@ void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
 
 void Debris::BuildAhead() {
     const std::string vs = shaders::framework_vs;
-    for (const ProgramText& p : Programs()) p.program->StartBuildOnce(vs, *p.text);
+    for (const ProgramText& p : Programs()) p.program->StartBuildOnce(p.vertex ? *p.vertex : vs, *p.text);
 }
 
 bool Debris::BuildPrograms() {
@@ -59,7 +61,7 @@ bool Debris::BuildPrograms() {
     const std::string vs = shaders::framework_vs;
     bool built = true;
     for (const ProgramText& p : Programs())
-        if (!(built = p.program->BuildOnce(vs, *p.text))) break;
+        if (!(built = p.program->BuildOnce(p.vertex ? *p.vertex : vs, *p.text))) break;
     if (built) return true;
     for (const ProgramText& p : Programs())
         if (p.program->State() != ffgl::ProgramState::Failed) p.program->Release();
@@ -159,7 +161,7 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
     const DebrisMaterial& row = kDebrisMaterials[in.row];
     if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
         draw.reached = ReachQuery();
-        BinDebrisTiles(tiles, runner, *tileTarget, draw, row, vp);
+        BinDebrisTiles({tileReach, tiles}, runner, {pieceReach, *tileTarget}, draw, row, vp);
         draw.tiles = tileTarget->Texture();
         DrawEmptyDebrisSquares(empty, runner, draw, vp);
     }
@@ -195,7 +197,8 @@ bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
 
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
-    if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
+    if (w <= 0 || h <= 0 || !tiles.IsReady() || !tileReach.IsReady()) return nullptr;
+    if (!pieceReach.Ensure(kDebrisPieces, 1, GL_RGBA32F)) return nullptr;
     tileMasks.Ensure(w, h, GL_RGBA32UI);
     return tileMasks.Exists() ? &tileMasks : nullptr;
 }
@@ -209,6 +212,7 @@ void Debris::Release() {
     for (const ProgramText& p : Programs()) p.program->Release();
     capture.Release();
     tileMasks.Release();
+    pieceReach.Release();
     reach.Release();
     ReleaseTargets();
 }

@@ -37,8 +37,9 @@ inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
 // objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
 inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
 
-// Fragment texts of the five debris programs (each linked with the framework vertex stage). The
-// default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
+// Fragment texts of the six debris programs, and the vertex stage of the two that draw the host's picture
+// square by square (render and empty, debris_squares_vs); the others are linked with the framework vertex
+// stage. The default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
 // version line, as source string 1.
 struct DebrisProgramTexts {
     std::string simulation;
@@ -46,6 +47,8 @@ struct DebrisProgramTexts {
     std::string atlas;
     std::string tiles;
     std::string empty;
+    std::string squares;
+    std::string reach;  // each piece's reach, once per frame for the tiles pass
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -74,7 +77,7 @@ public:
     // targets exist. A failed program build fails this and every later call until Release. True when
     // the main pass draws into Capture() this frame.
     bool Prepare(PassRunner& runner, int width, int height);
-    // Starts building the five programs ahead of the first frame with debris.
+    // Starts building the six programs ahead of the first frame with debris.
     void BuildAhead();
     // After the main pass has drawn into the capture target: the simulation, the atlas, the flip and
     // the picture with the pieces over the host viewport (the tile masks first where they can be made).
@@ -114,7 +117,7 @@ public:
     int Counter() const { return counter; }
     int Index() const { return buffers.Index(); }
     bool CompileFailed() const {
-        for (const ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty})
+        for (const ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty, &tileReach})
             if (program->State() == ffgl::ProgramState::Failed) return true;
         return false;
     }
@@ -128,12 +131,13 @@ private:
     // The occlusion query the tiles pass answers (whether any square holds a piece), made on first use;
     // 0 when there is none or the host runs an occlusion query of its own this frame.
     GLuint ReachQuery();
-    // The five programs with the fragment texts they are built from, in build order.
+    // The six programs with the fragment texts they are built from, in build order.
     struct ProgramText {
         ffgl::ShaderProgram* program;
         const std::string* text;
+        const std::string* vertex;  // null: the framework vertex stage
     };
-    std::array<ProgramText, 5> Programs();
+    std::array<ProgramText, 6> Programs();
     bool BuildPrograms();
     bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();
@@ -151,10 +155,12 @@ private:
     ffgl::ShaderProgram atlas;
     ffgl::ShaderProgram tiles;
     ffgl::ShaderProgram empty;
+    ffgl::ShaderProgram tileReach;
 
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;   // this frame's main pass output at the render size
     RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
+    RenderTarget pieceReach;     // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
     ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

@@ -22,13 +22,11 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
              });
 }
 
-void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
+void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, const DebrisTileTargets& targets,
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]) {
-    // The pass writes only the squares some piece reaches.
-    runner.Clear(passes::kDebrisTiles, tiles);
-    if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
+    // Every piece's centre and reach once, instead of once per square.
     DrawPass(
-        runner, passes::kDebrisTiles, tiles, program,
+        runner, passes::kDebrisTiles, targets.reach, programs.reach,
         {{"s0Tex", 0, in.state.s0}, {"s1Tex", 1, in.state.s1}, {"s2Tex", 2, in.state.s2}, {"s3Tex", 3, in.state.s3}},
         [&](ffgl::ShaderProgram& p) {
             enum { kViewSize, kLastDt, kAspect, kMStretch, kMExpand, kMFlutA };
@@ -41,21 +39,46 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
             u.Set(kMExpand, row.mExpand);
             u.Set(kMFlutA, row.mFlutA);
         });
+    // The pass writes only the squares some piece reaches.
+    runner.Clear(passes::kDebrisTiles, targets.tiles);
+    if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
+    DrawPass(runner, passes::kDebrisTiles, targets.tiles, programs.tiles,
+             {{"reachTex", 0, targets.reach.Texture(), true}}, [&](ffgl::ShaderProgram& p) {
+                 enum { kViewSize, kAspect };
+                 static const ffgl::UniformTable kNames{"viewSize", "aspect"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                 u.Set(kAspect, in.aspect);
+             });
     if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }
 
+namespace {
+// The squares of the viewport, one instance each (debris_squares_vs); one instance for the whole viewport
+// without tile masks.
+int SquareInstances(const DebrisDrawInputs& in, const GLint viewport[4]) {
+    return in.tiles ? DebrisTileCount(viewport[2]) * DebrisTileCount(viewport[3]) : 1;
+}
+
+// The uniforms of the squares' vertex stage and the viewport the fragment stages take their coordinate from.
+void SetSquareUniforms(ffgl::ShaderProgram& p, const DebrisDrawInputs& in, const GLint viewport[4], bool full) {
+    enum { kUseTiles, kDrawFull, kViewOrigin, kViewSize };
+    static const ffgl::UniformTable kNames{"useTiles", "drawFull", "viewOrigin", "viewSize"};
+    const ffgl::Uniforms u = p.Resolve(kNames);
+    u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
+    u.Set(kDrawFull, full ? 1 : 0);
+    u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+    u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+}
+}  // namespace
+
 void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
                             const GLint viewport[4]) {
-    runner.Draw(
+    if (!in.tiles) return;
+    runner.DrawInstances(
         passes::kDebrisEmpty, PassTarget::Host(viewport), program,
-        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
-        [&](ffgl::ShaderProgram& p) {
-            enum { kViewOrigin };
-            static const ffgl::UniformTable kNames{"viewOrigin"};
-            const ffgl::Uniforms u = p.Resolve(kNames);
-            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-        },
-        [] {});
+        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}}, SquareInstances(in, viewport),
+        [&](ffgl::ShaderProgram& p) { SetSquareUniforms(p, in, viewport, false); }, [] {});
 }
 
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
@@ -64,7 +87,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
     // pass is skipped as a whole when the tiles pass wrote no square. Waiting costs a GPU little: the
     // tiles pass has just run.
     if (in.reached) glBeginConditionalRender(in.reached, GL_QUERY_WAIT);
-    runner.Draw(
+    runner.DrawInstances(
         passes::kDebrisRender, PassTarget::Host(viewport), program,
         {{"fxTex", 0, in.capture},
          {"atlasTex", 1, in.atlas},
@@ -73,12 +96,12 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"s2Tex", 4, in.state.s2},
          {"s3Tex", 5, in.state.s3},
          {"tileTex", 6, in.tiles, true}},
+        SquareInstances(in, viewport),
         [&](ffgl::ShaderProgram& p) {
-            enum { kUseTiles, kViewOrigin, kLastDt, kAspect, kPtime };
-            static const ffgl::UniformTable kNames{"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};
+            SetSquareUniforms(p, in, viewport, true);
+            enum { kLastDt, kAspect, kPtime };
+            static const ffgl::UniformTable kNames{"lastDt", "aspect", "ptime"};
             const ffgl::Uniforms u = p.Resolve(kNames);
-            u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
-            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
             u.Set(kLastDt, in.lastDt);
             u.Set(kAspect, in.aspect);
             u.Set(kPtime, in.ptime);

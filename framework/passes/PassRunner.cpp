@@ -90,9 +90,12 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
     }
 }
 
-void PassRunner::DrawQuad() {
+void PassRunner::DrawQuad(int instances) {
     bindings.BindVertexArray(quad.VertexArray());
-    glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
+    if (instances == 1)
+        glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
+    else
+        glDrawArraysInstanced(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount, instances);
 }
 
 void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {

@@ -104,13 +104,21 @@ public:
     template <typename SetUniforms, typename AfterDraw>
     void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers,
               SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
-        if (!program.IsReady() || !quad.IsReady()) return;
+        DrawInstances(pass, target, program, samplers, 1, setUniforms, afterDraw);
+    }
+
+    // As Draw, with `instances` copies of the screen quad in one draw (gl_InstanceID 0 .. instances - 1), for
+    // programs whose vertex stage places each copy itself. The quad has no per-instance attribute.
+    template <typename SetUniforms, typename AfterDraw>
+    void DrawInstances(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
+                       PassSamplers samplers, int instances, SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
+        if (!program.IsReady() || !quad.IsReady() || instances <= 0) return;
         const bool ownCall = !bindings.Active();
         if (ownCall) bindings.Begin();
         if (debugGroups) PushGroup(pass);
         Bind(pass, target, program, samplers);
         setUniforms(program);
-        DrawQuad();
+        DrawQuad(instances);
         afterDraw();
         if (debugGroups) PopGroup();
         if (ownCall) bindings.End();
@@ -126,7 +134,7 @@ public:
 private:
     void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
     void EnterGroup(PassGroup group);
-    void DrawQuad();
+    void DrawQuad(int instances);
     void PushGroup(const PassName& pass);
     void PopGroup();
 
