@@ -27,8 +27,8 @@ flat in uvec3 pieces;
 out vec4 fragColor;
 
 // The pixel's place in the viewport, 0 .. 1 from the bottom left, from its window position: the squares
-// are drawn one by one, so no interpolated coordinate is the same across the viewport.
-vec2 uv;
+// are drawn one by one, so no interpolated coordinate is the same across the viewport. Set first in main.
+vec2 uv = vec2(0.0);
 
 // kPieces, kTile, kTiles and DCAM come ahead of this text (DebrisLayout.h).
 // Key light from the upper left front; deliberately not normalised (length about 0.985).

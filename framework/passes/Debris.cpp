@@ -96,6 +96,8 @@ bool Debris::Prepare(PassRunner& runner, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms()) return false;
     if (!capture.Acquire(width, height)) return false;
+    if (!squares) squares = ffgl::VertexArrayName::Make();
+    if (!squares) return false;
     return CreateTargets(runner);
 }
 
@@ -158,6 +160,7 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
     draw.aspect = Aspect();
     draw.lastDt = in.dt;
     draw.ptime = ptime;
+    draw.squares = squares.get();
     const DebrisMaterial& row = kDebrisMaterials[in.row];
     if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
         draw.reached = ReachQuery();
@@ -198,9 +201,9 @@ bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
     if (w <= 0 || h <= 0 || !tiles.IsReady() || !tileReach.IsReady()) return nullptr;
-    if (!pieceReach.Ensure(kDebrisPieces, 1, GL_RGBA32F)) return nullptr;
+    pieceReach.Ensure(kDebrisPieces, 1, GL_RGBA32F);
     tileMasks.Ensure(w, h, GL_RGBA32UI);
-    return tileMasks.Exists() ? &tileMasks : nullptr;
+    return pieceReach.Exists() && tileMasks.Exists() ? &tileMasks : nullptr;
 }
 
 GLuint Debris::ReachQuery() {
@@ -213,6 +216,7 @@ void Debris::Release() {
     capture.Release();
     tileMasks.Release();
     pieceReach.Release();
+    squares.reset();
     reach.Release();
     ReleaseTargets();
 }

@@ -15,6 +15,7 @@
 #include "framework/passes/DebrisLayout.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/PassRunner.h"
+#include "gl/GLName.h"
 #include "gl/OcclusionQuery.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
@@ -158,10 +159,11 @@ private:
     ffgl::ShaderProgram tileReach;
 
     PingPongOf<Buffer> buffers;
-    SharedTargetLease capture;   // this frame's main pass output at the render size
-    RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
-    RenderTarget pieceReach;     // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
-    ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
+    SharedTargetLease capture;      // this frame's main pass output at the render size
+    RenderTarget tileMasks;         // GL_RGBA32UI, one texel per square of the host viewport
+    RenderTarget pieceReach;        // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
+    ffgl::VertexArrayName squares;  // no attributes: the render pass's squares come from gl_VertexID
+    ffgl::OcclusionQuery reach;     // whether the tiles pass wrote any square
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096
     int counter = 0;     // active frames, modulo the seed period

@@ -54,10 +54,9 @@ void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, cons
 }
 
 namespace {
-// The squares of the viewport, one instance each (debris_squares_vs); one instance for the whole viewport
-// without tile masks.
-int SquareInstances(const DebrisDrawInputs& in, const GLint viewport[4]) {
-    return in.tiles ? DebrisTileCount(viewport[2]) * DebrisTileCount(viewport[3]) : 1;
+// Six vertices for each square of the viewport (debris_squares_vs); six for the whole viewport without tile masks.
+int SquareVertices(const DebrisDrawInputs& in, const GLint viewport[4]) {
+    return 6 * (in.tiles ? DebrisTileCount(viewport[2]) * DebrisTileCount(viewport[3]) : 1);
 }
 
 // The uniforms of the squares' vertex stage and the viewport the fragment stages take their coordinate from.
@@ -75,9 +74,9 @@ void SetSquareUniforms(ffgl::ShaderProgram& p, const DebrisDrawInputs& in, const
 void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
                             const GLint viewport[4]) {
     if (!in.tiles) return;
-    runner.DrawInstances(
+    runner.DrawVertices(
         passes::kDebrisEmpty, PassTarget::Host(viewport), program,
-        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}}, SquareInstances(in, viewport),
+        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}}, in.squares, SquareVertices(in, viewport),
         [&](ffgl::ShaderProgram& p) { SetSquareUniforms(p, in, viewport, false); }, [] {});
 }
 
@@ -87,7 +86,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
     // pass is skipped as a whole when the tiles pass wrote no square. Waiting costs a GPU little: the
     // tiles pass has just run.
     if (in.reached) glBeginConditionalRender(in.reached, GL_QUERY_WAIT);
-    runner.DrawInstances(
+    runner.DrawVertices(
         passes::kDebrisRender, PassTarget::Host(viewport), program,
         {{"fxTex", 0, in.capture},
          {"atlasTex", 1, in.atlas},
@@ -96,7 +95,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"s2Tex", 4, in.state.s2},
          {"s3Tex", 5, in.state.s3},
          {"tileTex", 6, in.tiles, true}},
-        SquareInstances(in, viewport),
+        in.squares, SquareVertices(in, viewport),
         [&](ffgl::ShaderProgram& p) {
             SetSquareUniforms(p, in, viewport, true);
             enum { kLastDt, kAspect, kPtime };

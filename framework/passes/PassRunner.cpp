@@ -90,12 +90,9 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
     }
 }
 
-void PassRunner::DrawQuad(int instances) {
-    bindings.BindVertexArray(quad.VertexArray());
-    if (instances == 1)
-        glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
-    else
-        glDrawArraysInstanced(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount, instances);
+void PassRunner::DrawTriangles(GLuint vertexArray, int count) {
+    bindings.BindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
 void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {

@@ -104,21 +104,23 @@ public:
     template <typename SetUniforms, typename AfterDraw>
     void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers,
               SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
-        DrawInstances(pass, target, program, samplers, 1, setUniforms, afterDraw);
+        DrawVertices(pass, target, program, samplers, quad.VertexArray(), ffgl::ScreenQuad::kVertexCount, setUniforms,
+                     afterDraw);
     }
 
-    // As Draw, with `instances` copies of the screen quad in one draw (gl_InstanceID 0 .. instances - 1), for
-    // programs whose vertex stage places each copy itself. The quad has no per-instance attribute.
+    // As Draw, with `count` vertices (triangles) from `vertexArray` instead of the screen quad: for programs whose
+    // vertex stage places each vertex itself from gl_VertexID, with a vertex array of no attributes.
     template <typename SetUniforms, typename AfterDraw>
-    void DrawInstances(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
-                       PassSamplers samplers, int instances, SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
-        if (!program.IsReady() || !quad.IsReady() || instances <= 0) return;
+    void DrawVertices(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
+                      PassSamplers samplers, GLuint vertexArray, int count, SetUniforms&& setUniforms,
+                      AfterDraw&& afterDraw) {
+        if (!program.IsReady() || !quad.IsReady() || vertexArray == 0 || count <= 0) return;
         const bool ownCall = !bindings.Active();
         if (ownCall) bindings.Begin();
         if (debugGroups) PushGroup(pass);
         Bind(pass, target, program, samplers);
         setUniforms(program);
-        DrawQuad(instances);
+        DrawTriangles(vertexArray, count);
         afterDraw();
         if (debugGroups) PopGroup();
         if (ownCall) bindings.End();
@@ -134,7 +136,7 @@ public:
 private:
     void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
     void EnterGroup(PassGroup group);
-    void DrawQuad(int instances);
+    void DrawTriangles(GLuint vertexArray, int count);
     void PushGroup(const PassName& pass);
     void PopGroup();
 

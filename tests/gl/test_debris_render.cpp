@@ -136,6 +136,17 @@ const quarn::DebrisProgramTexts& DebrisTexts() {
 
 class DebrisPasses : public PassSuite {
 protected:
+    static void TearDownTestSuite() {
+        squares.reset();
+        PassSuite::TearDownTestSuite();
+    }
+    // The vertex array without attributes the render pass and the empty squares are drawn from.
+    static GLuint Squares() {
+        if (!squares) squares = ffgl::VertexArrayName::Make();
+        return squares.get();
+    }
+    inline static ffgl::VertexArrayName squares;
+
     static ffgl::ShaderProgram& RenderProgram() {
         return Program(DebrisTexts().render.c_str(), DebrisTexts().squares.c_str());
     }
@@ -146,6 +157,7 @@ protected:
 
     std::vector<float> Render(Scene& scene, const DebrisMaterial& row, float ptime = 0.0f, float lastDt = 1.0f / 60) {
         DebrisDrawInputs in;
+        in.squares = Squares();
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
         in.state = scene.State();
@@ -496,6 +508,7 @@ protected:
         quarn::RenderTarget reach;
         ffgl::OcclusionQuery reached;
         DebrisDrawInputs in;
+        in.squares = Squares();
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
         in.state = scene.State();
@@ -660,6 +673,7 @@ TEST_F(DebrisTiles, EachPassDrawsOnlyItsOwnSquares) {
         ASSERT_TRUE(tiles.Create(cols, rows, GL_RGBA32UI));
         ASSERT_TRUE(reach.Create(kPieces, 1, GL_RGBA32F));
         DebrisDrawInputs in;
+        in.squares = Squares();
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
         in.state = scene.State();

@@ -28,7 +28,6 @@ using ShaderSourceFn = void (*)(GLuint, GLsizei, const GLchar* const*, const GLi
 using AttachShaderFn = void (*)(GLuint, GLuint);
 using UseProgramFn = void (*)(GLuint);
 using DrawArraysFn = void (*)(GLenum, GLint, GLsizei);
-using DrawArraysInstancedFn = void (*)(GLenum, GLint, GLsizei, GLsizei);
 using PushDebugGroupFn = void (*)(GLenum, GLuint, GLsizei, const GLchar*);
 using PopDebugGroupFn = void (*)();
 using MemoryBarrierFn = void (*)(GLbitfield);
@@ -50,7 +49,6 @@ struct CostState {
     AttachShaderFn attachShader = nullptr;
     UseProgramFn useProgram = nullptr;
     DrawArraysFn drawArrays = nullptr;
-    DrawArraysInstancedFn drawArraysInstanced = nullptr;
     PushDebugGroupFn pushDebugGroup = nullptr;
     PopDebugGroupFn popDebugGroup = nullptr;
     MemoryBarrierFn memoryBarrier = nullptr;
@@ -250,8 +248,7 @@ std::vector<int> OutputBytes() {
     return bytes;
 }
 
-// `instances` 0: a plain glDrawArrays.
-void MeasureDraw(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+void MeasureDraw(GLenum mode, GLint first, GLsizei count) {
     CostState& s = State();
     DrawRecord r;
     r.pass = s.groups.empty() ? std::string() : s.groups.back();
@@ -267,10 +264,7 @@ void MeasureDraw(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
     const GLuint zeros[kCounters] = {};
     glBufferSubData(kAtomicCounterBuffer, 0, sizeof(zeros), zeros);
     glBeginQuery(kFragmentShaderInvocations, s.query);
-    if (instances > 0)
-        s.drawArraysInstanced(mode, first, count, instances);
-    else
-        s.drawArrays(mode, first, count);
+    s.drawArrays(mode, first, count);
     glEndQuery(kFragmentShaderInvocations);
     GLuint64 invocations = 0;
     glGetQueryObjectui64v(s.query, GL_QUERY_RESULT, &invocations);
@@ -294,22 +288,9 @@ void WrapDrawArrays(GLenum mode, GLint first, GLsizei count) {
     }
     BindCounters();
     if (s.measuring)
-        MeasureDraw(mode, first, count, 0);
+        MeasureDraw(mode, first, count);
     else
         s.drawArrays(mode, first, count);
-}
-
-void WrapDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
-    CostState& s = State();
-    if (!Supported()) {
-        s.drawArraysInstanced(mode, first, count, instances);
-        return;
-    }
-    BindCounters();
-    if (s.measuring && instances > 0)
-        MeasureDraw(mode, first, count, instances);
-    else
-        s.drawArraysInstanced(mode, first, count, instances);
 }
 
 struct Wrapped {
@@ -326,8 +307,6 @@ void* Hook(const char* name, void* function) {
         {"glAttachShader", reinterpret_cast<void**>(&s.attachShader), reinterpret_cast<void*>(&WrapAttachShader)},
         {"glUseProgram", reinterpret_cast<void**>(&s.useProgram), reinterpret_cast<void*>(&WrapUseProgram)},
         {"glDrawArrays", reinterpret_cast<void**>(&s.drawArrays), reinterpret_cast<void*>(&WrapDrawArrays)},
-        {"glDrawArraysInstanced", reinterpret_cast<void**>(&s.drawArraysInstanced),
-         reinterpret_cast<void*>(&WrapDrawArraysInstanced)},
         {"glPushDebugGroup", reinterpret_cast<void**>(&s.pushDebugGroup), reinterpret_cast<void*>(&WrapPushDebugGroup)},
         {"glPopDebugGroup", reinterpret_cast<void**>(&s.popDebugGroup), reinterpret_cast<void*>(&WrapPopDebugGroup)},
     };
