@@ -5,11 +5,11 @@
 // Colours are premultiplied; nothing here relies on blending.
 uniform sampler2D fxTex;     // capture target, premultiplied
 uniform sampler2D atlasTex;  // the atlas written this frame
-// The vertex stage (debris_squares_vs) draws only the kTile x kTile squares of the viewport with some
-// piece to visit and hands on their sets of pieces (debris_tiles); without tile masks it draws the
-// whole viewport, visiting every piece.
+// The pieces each kTile x kTile square of the viewport has to visit (debris_tiles); with
+// useTiles 0 every piece is visited.
+uniform usampler2D tileTex;
+uniform int useTiles;
 uniform vec2 viewOrigin;  // of the host viewport, in window pixels
-uniform vec2 viewSize;    // of the host viewport, in pixels
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -23,12 +23,8 @@ uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
 
-flat in uvec3 pieces;
+in vec2 uv;
 out vec4 fragColor;
-
-// The pixel's place in the viewport, 0 .. 1 from the bottom left, from its window position: the squares
-// are drawn one by one, so no interpolated coordinate is the same across the viewport. Set first in main.
-vec2 uv = vec2(0.0);
 
 // kPieces, kTile, kTiles and DCAM come ahead of this text (DebrisLayout.h).
 // Key light from the upper left front; deliberately not normalised (length about 0.985).
@@ -342,13 +338,17 @@ vec4 glowLayer(vec3 g) { return vec4(g, clamp(max(g.r, max(g.g, g.b)), 0.0, 1.0)
 
 void main()
 {
-    uv = (gl_FragCoord.xy - viewOrigin) / viewSize;
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
     // Only the pieces that can touch this square, in index order, so the layering is the same as
-    // visiting all of them. A square without any is drawn by debris_empty instead.
-    uvec3 set = pieces;
+    // visiting all of them. A square without any is drawn by debris_empty instead: discarding it
+    // here lets a rasteriser that runs every branch for a whole block of pixels skip the block.
+    uvec3 set = uvec3(0xffffffffu);
+    if (useTiles != 0) {
+        set = texelFetch(tileTex, ivec2(gl_FragCoord.xy - viewOrigin) / kTile, 0).xyz;
+        if (all(equal(set, uvec3(0u)))) discard;
+    }
     readRoom();
     // One loop over the set bits of all three words (a loop body runs at least once per block there).
     while (any(notEqual(set, uvec3(0u)))) {

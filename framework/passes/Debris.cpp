@@ -26,8 +26,7 @@ std::string WithLayout(const std::string& program, bool piece) {
 DebrisProgramTexts DefaultDebrisProgramTexts() {
     return {WithLayout(shaders::debris_sim, true),    WithLayout(shaders::debris_render, true),
             WithLayout(shaders::debris_atlas, true),  WithLayout(shaders::debris_tiles, true),
-            WithLayout(shaders::debris_empty, false), WithLayout(shaders::debris_squares_vs, false),
-            WithLayout(shaders::debris_reach, true)};
+            WithLayout(shaders::debris_empty, false), WithLayout(shaders::debris_reach, true)};
 }
 
 float Debris::Aspect() const {
@@ -36,12 +35,12 @@ float Debris::Aspect() const {
 }
 
 std::array<Debris::ProgramText, 6> Debris::Programs() {
-    return {{{&simulation, &programTexts.simulation, nullptr},
-             {&render, &programTexts.render, &programTexts.squares},
-             {&atlas, &programTexts.atlas, nullptr},
-             {&tiles, &programTexts.tiles, nullptr},
-             {&empty, &programTexts.empty, &programTexts.squares},
-             {&tileReach, &programTexts.reach, nullptr}}};
+    return {{{&simulation, &programTexts.simulation},
+             {&render, &programTexts.render},
+             {&atlas, &programTexts.atlas},
+             {&tiles, &programTexts.tiles},
+             {&empty, &programTexts.empty},
+             {&tileReach, &programTexts.reach}}};
 }
 
 void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
@@ -51,7 +50,7 @@ void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
 
 void Debris::BuildAhead() {
     const std::string vs = shaders::framework_vs;
-    for (const ProgramText& p : Programs()) p.program->StartBuildOnce(p.vertex ? *p.vertex : vs, *p.text);
+    for (const ProgramText& p : Programs()) p.program->StartBuildOnce(vs, *p.text);
 }
 
 bool Debris::BuildPrograms() {
@@ -61,7 +60,7 @@ bool Debris::BuildPrograms() {
     const std::string vs = shaders::framework_vs;
     bool built = true;
     for (const ProgramText& p : Programs())
-        if (!(built = p.program->BuildOnce(p.vertex ? *p.vertex : vs, *p.text))) break;
+        if (!(built = p.program->BuildOnce(vs, *p.text))) break;
     if (built) return true;
     for (const ProgramText& p : Programs())
         if (p.program->State() != ffgl::ProgramState::Failed) p.program->Release();
@@ -96,8 +95,6 @@ bool Debris::Prepare(PassRunner& runner, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms()) return false;
     if (!capture.Acquire(width, height)) return false;
-    if (!squares) squares = ffgl::VertexArrayName::Make();
-    if (!squares) return false;
     return CreateTargets(runner);
 }
 
@@ -160,7 +157,6 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
     draw.aspect = Aspect();
     draw.lastDt = in.dt;
     draw.ptime = ptime;
-    draw.squares = squares.get();
     const DebrisMaterial& row = kDebrisMaterials[in.row];
     if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
         draw.reached = ReachQuery();
@@ -216,7 +212,6 @@ void Debris::Release() {
     capture.Release();
     tileMasks.Release();
     pieceReach.Release();
-    squares.reset();
     reach.Release();
     ReleaseTargets();
 }

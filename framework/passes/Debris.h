@@ -15,7 +15,6 @@
 #include "framework/passes/DebrisLayout.h"
 #include "framework/passes/DebrisMaterials.h"
 #include "framework/passes/PassRunner.h"
-#include "gl/GLName.h"
 #include "gl/OcclusionQuery.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
@@ -38,9 +37,8 @@ inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
 // objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
 inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
 
-// Fragment texts of the six debris programs, and the vertex stage of the two that draw the host's picture
-// square by square (render and empty, debris_squares_vs); the others are linked with the framework vertex
-// stage. The default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
+// Fragment texts of the six debris programs (each linked with the framework vertex stage). The
+// default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
 // version line, as source string 1.
 struct DebrisProgramTexts {
     std::string simulation;
@@ -48,7 +46,6 @@ struct DebrisProgramTexts {
     std::string atlas;
     std::string tiles;
     std::string empty;
-    std::string squares;
     std::string reach;  // each piece's reach, once per frame for the tiles pass
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
@@ -78,7 +75,7 @@ public:
     // targets exist. A failed program build fails this and every later call until Release. True when
     // the main pass draws into Capture() this frame.
     bool Prepare(PassRunner& runner, int width, int height);
-    // Starts building the six programs ahead of the first frame with debris.
+    // Starts building the five programs ahead of the first frame with debris.
     void BuildAhead();
     // After the main pass has drawn into the capture target: the simulation, the atlas, the flip and
     // the picture with the pieces over the host viewport (the tile masks first where they can be made).
@@ -136,7 +133,6 @@ private:
     struct ProgramText {
         ffgl::ShaderProgram* program;
         const std::string* text;
-        const std::string* vertex;  // null: the framework vertex stage
     };
     std::array<ProgramText, 6> Programs();
     bool BuildPrograms();
@@ -159,11 +155,10 @@ private:
     ffgl::ShaderProgram tileReach;
 
     PingPongOf<Buffer> buffers;
-    SharedTargetLease capture;      // this frame's main pass output at the render size
-    RenderTarget tileMasks;         // GL_RGBA32UI, one texel per square of the host viewport
-    RenderTarget pieceReach;        // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
-    ffgl::VertexArrayName squares;  // no attributes: the render pass's squares come from gl_VertexID
-    ffgl::OcclusionQuery reach;     // whether the tiles pass wrote any square
+    SharedTargetLease capture;   // this frame's main pass output at the render size
+    RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
+    RenderTarget pieceReach;     // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
+    ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096
     int counter = 0;     // active frames, modulo the seed period

@@ -53,31 +53,18 @@ void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, cons
     if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }
 
-namespace {
-// Six vertices for each square of the viewport (debris_squares_vs); six for the whole viewport without tile masks.
-int SquareVertices(const DebrisDrawInputs& in, const GLint viewport[4]) {
-    return 6 * (in.tiles ? DebrisTileCount(viewport[2]) * DebrisTileCount(viewport[3]) : 1);
-}
-
-// The uniforms of the squares' vertex stage and the viewport the fragment stages take their coordinate from.
-void SetSquareUniforms(ffgl::ShaderProgram& p, const DebrisDrawInputs& in, const GLint viewport[4], bool full) {
-    enum { kUseTiles, kDrawFull, kViewOrigin, kViewSize };
-    static const ffgl::UniformTable kNames{"useTiles", "drawFull", "viewOrigin", "viewSize"};
-    const ffgl::Uniforms u = p.Resolve(kNames);
-    u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
-    u.Set(kDrawFull, full ? 1 : 0);
-    u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-    u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-}
-}  // namespace
-
 void DrawEmptyDebrisSquares(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in,
                             const GLint viewport[4]) {
-    if (!in.tiles) return;
-    runner.DrawVertices(
+    runner.Draw(
         passes::kDebrisEmpty, PassTarget::Host(viewport), program,
-        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}}, in.squares, SquareVertices(in, viewport),
-        [&](ffgl::ShaderProgram& p) { SetSquareUniforms(p, in, viewport, false); }, [] {});
+        {{"fxTex", 0, in.capture}, {"tileTex", 6, in.tiles, true}},
+        [&](ffgl::ShaderProgram& p) {
+            enum { kViewOrigin };
+            static const ffgl::UniformTable kNames{"viewOrigin"};
+            const ffgl::Uniforms u = p.Resolve(kNames);
+            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+        },
+        [] {});
 }
 
 void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDrawInputs& in, const DebrisMaterial& row,
@@ -86,7 +73,7 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
     // pass is skipped as a whole when the tiles pass wrote no square. Waiting costs a GPU little: the
     // tiles pass has just run.
     if (in.reached) glBeginConditionalRender(in.reached, GL_QUERY_WAIT);
-    runner.DrawVertices(
+    runner.Draw(
         passes::kDebrisRender, PassTarget::Host(viewport), program,
         {{"fxTex", 0, in.capture},
          {"atlasTex", 1, in.atlas},
@@ -95,12 +82,12 @@ void DrawDebris(ffgl::ShaderProgram& program, PassRunner& runner, const DebrisDr
          {"s2Tex", 4, in.state.s2},
          {"s3Tex", 5, in.state.s3},
          {"tileTex", 6, in.tiles, true}},
-        in.squares, SquareVertices(in, viewport),
         [&](ffgl::ShaderProgram& p) {
-            SetSquareUniforms(p, in, viewport, true);
-            enum { kLastDt, kAspect, kPtime };
-            static const ffgl::UniformTable kNames{"lastDt", "aspect", "ptime"};
+            enum { kUseTiles, kViewOrigin, kLastDt, kAspect, kPtime };
+            static const ffgl::UniformTable kNames{"useTiles", "viewOrigin", "lastDt", "aspect", "ptime"};
             const ffgl::Uniforms u = p.Resolve(kNames);
+            u.Set(kUseTiles, in.tiles != 0 ? 1 : 0);
+            u.Set(kViewOrigin, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
             u.Set(kLastDt, in.lastDt);
             u.Set(kAspect, in.aspect);
             u.Set(kPtime, in.ptime);

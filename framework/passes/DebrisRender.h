@@ -44,7 +44,6 @@ struct DebrisDrawInputs {
     float ptime = 0.0f;           // debris clock, seconds modulo 4096
     GLuint tiles = 0;             // the tile masks for this viewport (BinDebrisTiles); 0: every piece everywhere
     GLuint reached = 0;           // occlusion query BinDebrisTiles answers and the render pass waits on; 0: none
-    GLuint squares = 0;           // vertex array without attributes the squares are drawn from; 0: no drawing
 };
 
 // The two programs of the tile masks and what they write: each piece's reach once (kDebrisPieces x 1,
@@ -66,8 +65,7 @@ void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, cons
 
 // Draws into the host's framebuffer (the one bound when the runner's drawing call began), over
 // `viewport` (x, y, w, h); no blending. Without tile masks it writes every pixel of the viewport;
-// with them it rasterises only the squares some piece can reach (two triangles per square, placed by the
-// vertex stage from gl_VertexID), and DrawEmptyDebrisSquares the others. With
+// with them only the squares some piece can reach, and DrawEmptyDebrisSquares the others. With
 // `in.reached` the driver skips the pass when the tiles pass wrote no square: a frame without a
 // piece in view then costs the empty-square copy alone.
 // The squares of `in.tiles` no piece can reach: the capture picture, clamped as the render pass

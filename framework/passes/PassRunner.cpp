@@ -90,9 +90,9 @@ void PassRunner::Bind(const PassName& pass, const PassTarget& target, ffgl::Shad
     }
 }
 
-void PassRunner::DrawTriangles(GLuint vertexArray, int count) {
-    bindings.BindVertexArray(vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+void PassRunner::DrawQuad() {
+    bindings.BindVertexArray(quad.VertexArray());
+    glDrawArrays(GL_TRIANGLES, 0, ffgl::ScreenQuad::kVertexCount);
 }
 
 void PassRunner::Clear(const PassName& pass, const RenderTarget& target) {

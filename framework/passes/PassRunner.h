@@ -104,23 +104,13 @@ public:
     template <typename SetUniforms, typename AfterDraw>
     void Draw(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers,
               SetUniforms&& setUniforms, AfterDraw&& afterDraw) {
-        DrawVertices(pass, target, program, samplers, quad.VertexArray(), ffgl::ScreenQuad::kVertexCount, setUniforms,
-                     afterDraw);
-    }
-
-    // As Draw, with `count` vertices (triangles) from `vertexArray` instead of the screen quad: for programs whose
-    // vertex stage places each vertex itself from gl_VertexID, with a vertex array of no attributes.
-    template <typename SetUniforms, typename AfterDraw>
-    void DrawVertices(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program,
-                      PassSamplers samplers, GLuint vertexArray, int count, SetUniforms&& setUniforms,
-                      AfterDraw&& afterDraw) {
-        if (!program.IsReady() || !quad.IsReady() || vertexArray == 0 || count <= 0) return;
+        if (!program.IsReady() || !quad.IsReady()) return;
         const bool ownCall = !bindings.Active();
         if (ownCall) bindings.Begin();
         if (debugGroups) PushGroup(pass);
         Bind(pass, target, program, samplers);
         setUniforms(program);
-        DrawTriangles(vertexArray, count);
+        DrawQuad();
         afterDraw();
         if (debugGroups) PopGroup();
         if (ownCall) bindings.End();
@@ -136,7 +126,7 @@ public:
 private:
     void Bind(const PassName& pass, const PassTarget& target, ffgl::ShaderProgram& program, PassSamplers samplers);
     void EnterGroup(PassGroup group);
-    void DrawTriangles(GLuint vertexArray, int count);
+    void DrawQuad();
     void PushGroup(const PassName& pass);
     void PopGroup();
 

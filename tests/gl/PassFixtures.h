@@ -75,11 +75,11 @@ protected:
             ASSERT_TRUE(runner.Initialise());
         }
     }
-    // `fragment` with the framework vertex stage, or with `vertex`; one program per fragment text.
-    static ffgl::ShaderProgram& Program(const char* fragment, const char* vertex = nullptr) {
+    // `fragment` with the framework vertex stage.
+    static ffgl::ShaderProgram& Program(const char* fragment) {
         ffgl::ShaderProgram& program = Programs()[fragment];
         if (!program.IsReady()) {
-            EXPECT_TRUE(program.Build(vertex ? vertex : shaders::framework_vs, fragment));
+            EXPECT_TRUE(program.Build(shaders::framework_vs, fragment));
         }
         return program;
     }

@@ -136,28 +136,11 @@ const quarn::DebrisProgramTexts& DebrisTexts() {
 
 class DebrisPasses : public PassSuite {
 protected:
-    static void TearDownTestSuite() {
-        squares.reset();
-        PassSuite::TearDownTestSuite();
-    }
-    // The vertex array without attributes the render pass and the empty squares are drawn from.
-    static GLuint Squares() {
-        if (!squares) squares = ffgl::VertexArrayName::Make();
-        return squares.get();
-    }
-    inline static ffgl::VertexArrayName squares;
-
-    static ffgl::ShaderProgram& RenderProgram() {
-        return Program(DebrisTexts().render.c_str(), DebrisTexts().squares.c_str());
-    }
-    static ffgl::ShaderProgram& EmptyProgram() {
-        return Program(DebrisTexts().empty.c_str(), DebrisTexts().squares.c_str());
-    }
+    static ffgl::ShaderProgram& RenderProgram() { return Program(DebrisTexts().render.c_str()); }
     static ffgl::ShaderProgram& AtlasProgram() { return Program(DebrisTexts().atlas.c_str()); }
 
     std::vector<float> Render(Scene& scene, const DebrisMaterial& row, float ptime = 0.0f, float lastDt = 1.0f / 60) {
         DebrisDrawInputs in;
-        in.squares = Squares();
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
         in.state = scene.State();
@@ -508,7 +491,6 @@ protected:
         quarn::RenderTarget reach;
         ffgl::OcclusionQuery reached;
         DebrisDrawInputs in;
-        in.squares = Squares();
         in.capture = scene.capture.rt.Texture();
         in.atlas = scene.atlas.rt.Texture();
         in.state = scene.State();
@@ -529,7 +511,7 @@ protected:
         {
             ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
             ffgl::ScopedViewport keep;
-            if (tiled) quarn::DrawEmptyDebrisSquares(EmptyProgram(), runner, in, viewport);
+            if (tiled) quarn::DrawEmptyDebrisSquares(Program(DebrisTexts().empty.c_str()), runner, in, viewport);
             glBeginQuery(GL_PRIMITIVES_GENERATED, primitives);
             quarn::DrawDebris(RenderProgram(), runner, in, row, viewport);
             glEndQuery(GL_PRIMITIVES_GENERATED);
@@ -643,86 +625,6 @@ TEST_F(DebrisTiles, APieceIsInTheSquaresItsReachTouchesAndInNoOther) {
                 }
             }
         EXPECT_LT(in, 20) << "most squares skip the piece";
-    }
-}
-
-// The render pass rasterises only the squares that hold a piece and the empty-square copy only the others:
-// on a target filled with a colour neither pass can write (alpha 2), each pass changes exactly the pixels of
-// its own squares inside the viewport and leaves every other pixel as it was.
-TEST_F(DebrisTiles, EachPassDrawsOnlyItsOwnSquares) {
-    const struct {
-        int w, h;           // scene (capture) size
-        int tw, th;         // target
-        GLint viewport[4];  // on the target
-    } cases[] = {
-        {75, 43, 75, 43, {0, 0, 75, 43}},  // squares cut at the top and right
-        {60, 34, 83, 51, {5, 9, 70, 39}},  // a viewport off the origin
-    };
-    const float sentinel[4] = {0.25f, 0.5f, 0.75f, 2.0f};
-    Piece high, low;  // one high in the frame, one low enough for a floor shadow
-    high.x = 0.3f, high.y = 0.6f, high.size = 0.05f;
-    low.x = 0.7f, low.y = 0.1f, low.size = 0.03f;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "viewport " << c.viewport[0] << "," << c.viewport[1]);
-        Scene scene(c.w, c.h);
-        quarn::testing::Upload(scene.capture.rt, TestPicture(c.w, c.h));
-        scene.FillAtlas({0.9f, 0.5f, 0.1f, 1.0f});
-        scene.Write({{12, high}, {77, low}});
-        const int cols = quarn::DebrisTileCount(c.viewport[2]), rows = quarn::DebrisTileCount(c.viewport[3]);
-        quarn::RenderTarget tiles, reach;
-        ASSERT_TRUE(tiles.Create(cols, rows, GL_RGBA32UI));
-        ASSERT_TRUE(reach.Create(kPieces, 1, GL_RGBA32F));
-        DebrisDrawInputs in;
-        in.squares = Squares();
-        in.capture = scene.capture.rt.Texture();
-        in.atlas = scene.atlas.rt.Texture();
-        in.state = scene.State();
-        in.aspect = scene.Aspect();
-        quarn::BinDebrisTiles({ReachProgram(), TilesProgram()}, runner, {reach, tiles}, in, Row(1), c.viewport);
-        in.tiles = tiles.Texture();
-        std::vector<GLuint> masks(static_cast<size_t>(cols) * rows * 4);
-        {
-            ffgl::ScopedFBOBinding fbo(tiles.Framebuffer());
-            glReadPixels(0, 0, cols, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, masks.data());
-        }
-        int full = 0;
-        for (int t = 0; t < cols * rows; ++t) full += (masks[t * 4] | masks[t * 4 + 1] | masks[t * 4 + 2]) ? 1 : 0;
-        ASSERT_GT(full, 0);
-        ASSERT_LT(full, cols * rows);
-        for (const bool renderPass : {true, false}) {
-            SCOPED_TRACE(renderPass ? "render pass" : "empty squares");
-            Target out(c.tw, c.th, GL_RGBA32F);
-            {
-                ffgl::ScopedFBOBinding fbo(out.rt.Framebuffer());
-                ffgl::ScopedViewport keep;
-                glClearBufferfv(GL_COLOR, 0, sentinel);
-                if (renderPass)
-                    quarn::DrawDebris(RenderProgram(), runner, in, Row(1), c.viewport);
-                else
-                    quarn::DrawEmptyDebrisSquares(EmptyProgram(), runner, in, c.viewport);
-            }
-            EXPECT_NO_GL_ERROR();
-            const std::vector<float> px = out.Read();
-            int wrong = 0, written = 0;
-            for (int y = 0; y < c.th; ++y)
-                for (int x = 0; x < c.tw; ++x) {
-                    const int vx = x - c.viewport[0], vy = y - c.viewport[1];
-                    const bool inView = vx >= 0 && vy >= 0 && vx < c.viewport[2] && vy < c.viewport[3];
-                    bool fullSquare = false;
-                    if (inView) {
-                        const GLuint* m = &masks[(static_cast<size_t>(vy / quarn::kDebrisTilePixels) * cols +
-                                                  vx / quarn::kDebrisTilePixels) *
-                                                 4];
-                        fullSquare = (m[0] | m[1] | m[2]) != 0;
-                    }
-                    const bool own = inView && fullSquare == renderPass;
-                    const bool kept = At(px, c.tw, x, y, 3) == sentinel[3] && At(px, c.tw, x, y, 0) == sentinel[0];
-                    wrong += own == kept ? 1 : 0;
-                    written += own ? 1 : 0;
-                }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_GT(written, 0);
-        }
     }
 }
 

@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
         {"debris_reach.frag", debris.reach},
         {"debris_tiles.frag", debris.tiles},
         {"debris_empty.frag", debris.empty},
-        {"debris_squares.vert", debris.squares},
     };
     files.insert(files.end(), framework.begin(), framework.end());
     for (const auto& file : files) {
