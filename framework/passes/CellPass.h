@@ -10,6 +10,7 @@
 
 #include "framework/FrameMath.h"
 #include "framework/passes/PassRunner.h"
+#include "framework/passes/Samplers.h"
 #include "framework/passes/TextureUnits.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
@@ -69,10 +70,10 @@ public:
         drawn.viewport[2] = layout.drawnWidth;
         drawn.viewport[3] = layout.drawnHeight;
         const PassSampler samplers[4] = {
-            {"inputTexture", kInputUnit, f.input},
-            {"maskField", kMaskFieldUnit, f.maskField},
-            {"motionField", kMotionFieldUnit, f.motionField},
-            {"physField", kPhysFieldUnit, f.physField},
+            {samplers::inputTexture, kInputUnit, f.input},
+            {samplers::maskField, kMaskFieldUnit, f.maskField},
+            {samplers::motionField, kMotionFieldUnit, f.motionField},
+            {samplers::physField, kPhysFieldUnit, f.physField},
         };
         runner.Draw(
             passes::kCells, drawn, program, PassSamplers(samplers, 4),

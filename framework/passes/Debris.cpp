@@ -24,9 +24,9 @@ std::string WithLayout(const std::string& program, bool piece) {
 }  // namespace
 
 DebrisProgramTexts DefaultDebrisProgramTexts() {
-    return {WithLayout(shaders::debris_sim, true), WithLayout(shaders::debris_render, true),
-            WithLayout(shaders::debris_atlas, true), WithLayout(shaders::debris_tiles, true),
-            WithLayout(shaders::debris_empty, false)};
+    return {WithLayout(shaders::debris_sim, true),    WithLayout(shaders::debris_render, true),
+            WithLayout(shaders::debris_atlas, true),  WithLayout(shaders::debris_tiles, true),
+            WithLayout(shaders::debris_empty, false), WithLayout(shaders::debris_reach, true)};
 }
 
 float Debris::Aspect() const {
@@ -34,12 +34,13 @@ float Debris::Aspect() const {
     return held ? DebrisAspect(held->width, held->height) : DebrisAspect(0, 0);
 }
 
-std::array<Debris::ProgramText, 5> Debris::Programs() {
+std::array<Debris::ProgramText, 6> Debris::Programs() {
     return {{{&simulation, &programTexts.simulation},
              {&render, &programTexts.render},
              {&atlas, &programTexts.atlas},
              {&tiles, &programTexts.tiles},
-             {&empty, &programTexts.empty}}};
+             {&empty, &programTexts.empty},
+             {&tileReach, &programTexts.reach}}};
 }
 
 void Debris::UseProgramTexts(const DebrisProgramTexts& texts) {
@@ -159,7 +160,7 @@ void Debris::Draw(PassRunner& runner, const DebrisStepInputs& in) {
     const DebrisMaterial& row = kDebrisMaterials[in.row];
     if (const RenderTarget* tileTarget = PrepareTiles(vp[2], vp[3])) {
         draw.reached = ReachQuery();
-        BinDebrisTiles(tiles, runner, *tileTarget, draw, row, vp);
+        BinDebrisTiles({tileReach, tiles}, runner, {pieceReach, *tileTarget}, draw, row, vp);
         draw.tiles = tileTarget->Texture();
         DrawEmptyDebrisSquares(empty, runner, draw, vp);
     }
@@ -195,9 +196,10 @@ bool Debris::ReadState(PassRunner& runner, std::vector<float>& pieces) const {
 
 const RenderTarget* Debris::PrepareTiles(int width, int height) {
     const int w = DebrisTileCount(width), h = DebrisTileCount(height);
-    if (w <= 0 || h <= 0 || !tiles.IsReady()) return nullptr;
+    if (w <= 0 || h <= 0 || !tiles.IsReady() || !tileReach.IsReady()) return nullptr;
+    pieceReach.Ensure(kDebrisPieces, 1, GL_RGBA32F);
     tileMasks.Ensure(w, h, GL_RGBA32UI);
-    return tileMasks.Exists() ? &tileMasks : nullptr;
+    return pieceReach.Exists() && tileMasks.Exists() ? &tileMasks : nullptr;
 }
 
 GLuint Debris::ReachQuery() {
@@ -209,6 +211,7 @@ void Debris::Release() {
     for (const ProgramText& p : Programs()) p.program->Release();
     capture.Release();
     tileMasks.Release();
+    pieceReach.Release();
     reach.Release();
     ReleaseTargets();
 }

@@ -37,7 +37,7 @@ inline constexpr const char* kDebrisStateFieldNames[kDebrisStateFields] = {
 // objects, anything else as CSV with a header line), for tools that reach the plugin only as a host does.
 inline constexpr const char* kDebrisDumpVariable = "FX_DEBRIS_DUMP";
 
-// Fragment texts of the five debris programs (each linked with the framework vertex stage). The
+// Fragment texts of the six debris programs (each linked with the framework vertex stage). The
 // default ones that read the piece state carry the shared piece (debris_piece.glsl) after their
 // version line, as source string 1.
 struct DebrisProgramTexts {
@@ -46,6 +46,7 @@ struct DebrisProgramTexts {
     std::string atlas;
     std::string tiles;
     std::string empty;
+    std::string reach;  // each piece's reach, once per frame for the tiles pass
 };
 DebrisProgramTexts DefaultDebrisProgramTexts();
 
@@ -114,7 +115,7 @@ public:
     int Counter() const { return counter; }
     int Index() const { return buffers.Index(); }
     bool CompileFailed() const {
-        for (const ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty})
+        for (const ffgl::ShaderProgram* program : {&simulation, &render, &atlas, &tiles, &empty, &tileReach})
             if (program->State() == ffgl::ProgramState::Failed) return true;
         return false;
     }
@@ -128,12 +129,12 @@ private:
     // The occlusion query the tiles pass answers (whether any square holds a piece), made on first use;
     // 0 when there is none or the host runs an occlusion query of its own this frame.
     GLuint ReachQuery();
-    // The five programs with the fragment texts they are built from, in build order.
+    // The six programs with the fragment texts they are built from, in build order.
     struct ProgramText {
         ffgl::ShaderProgram* program;
         const std::string* text;
     };
-    std::array<ProgramText, 5> Programs();
+    std::array<ProgramText, 6> Programs();
     bool BuildPrograms();
     bool CreateTargets(PassRunner& runner);
     void ReleaseTargets();
@@ -151,10 +152,12 @@ private:
     ffgl::ShaderProgram atlas;
     ffgl::ShaderProgram tiles;
     ffgl::ShaderProgram empty;
+    ffgl::ShaderProgram tileReach;
 
     PingPongOf<Buffer> buffers;
     SharedTargetLease capture;   // this frame's main pass output at the render size
     RenderTarget tileMasks;      // GL_RGBA32UI, one texel per square of the host viewport
+    RenderTarget pieceReach;     // kDebrisPieces x 1 GL_RGBA32F: what the tiles pass tests the squares against
     ffgl::OcclusionQuery reach;  // whether the tiles pass wrote any square
 
     float ptime = 0.0f;  // debris clock in seconds, modulo 4096

@@ -25,12 +25,10 @@ void CaptureDebrisAtlas(ffgl::ShaderProgram& program, PassRunner& runner, const 
              });
 }
 
-void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
+void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, const DebrisTileTargets& targets,
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]) {
-    // The pass writes only the squares some piece reaches.
-    runner.Clear(passes::kDebrisTiles, tiles);
-    if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
-    DrawPass(runner, passes::kDebrisTiles, tiles, program,
+    // Every piece's centre and reach once, instead of once per square.
+    DrawPass(runner, passes::kDebrisTiles, targets.reach, programs.reach,
              {{samplers::s0Tex, 0, in.state.s0},
               {samplers::s1Tex, 1, in.state.s1},
               {samplers::s2Tex, 2, in.state.s2},
@@ -46,6 +44,17 @@ void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const Rend
                  u.Set(kMStretch, row.mStretch);
                  u.Set(kMExpand, row.mExpand);
                  u.Set(kMFlutA, row.mFlutA);
+             });
+    // The pass writes only the squares some piece reaches.
+    runner.Clear(passes::kDebrisTiles, targets.tiles);
+    if (in.reached) glBeginQuery(GL_ANY_SAMPLES_PASSED, in.reached);
+    DrawPass(runner, passes::kDebrisTiles, targets.tiles, programs.tiles,
+             {{samplers::reachTex, 0, targets.reach.Texture(), true}}, [&](ffgl::ShaderProgram& p) {
+                 enum { kViewSize, kAspect };
+                 static const ffgl::UniformTable kNames{"viewSize", "aspect"};
+                 const ffgl::Uniforms u = p.Resolve(kNames);
+                 u.Set(kViewSize, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                 u.Set(kAspect, in.aspect);
              });
     if (in.reached) glEndQuery(GL_ANY_SAMPLES_PASSED);
 }

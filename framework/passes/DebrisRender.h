@@ -46,11 +46,21 @@ struct DebrisDrawInputs {
     GLuint reached = 0;           // occlusion query BinDebrisTiles answers and the render pass waits on; 0: none
 };
 
-// Writes `tiles` (GL_RGBA32UI, DebrisTileCount of the viewport's sides): for each square of the
-// viewport the pieces of `in.state` the render pass has to visit there. With `in.reached`, the query
-// tells afterwards whether any square holds a piece. Leaves the framebuffer binding as it was; the
-// viewport is the caller's to restore.
-void BinDebrisTiles(ffgl::ShaderProgram& program, PassRunner& runner, const RenderTarget& tiles,
+// The two programs of the tile masks and what they write: each piece's reach once (kDebrisPieces x 1,
+// GL_RGBA32F), then the masks (GL_RGBA32UI, DebrisTileCount of the viewport's sides).
+struct DebrisTilePrograms {
+    ffgl::ShaderProgram& reach;
+    ffgl::ShaderProgram& tiles;
+};
+struct DebrisTileTargets {
+    const RenderTarget& reach;
+    const RenderTarget& tiles;
+};
+
+// Writes the tile masks: for each square of the viewport the pieces of `in.state` the render pass has to
+// visit there. With `in.reached`, the query tells afterwards whether any square holds a piece. Leaves the
+// framebuffer binding as it was; the viewport is the caller's to restore.
+void BinDebrisTiles(const DebrisTilePrograms& programs, PassRunner& runner, const DebrisTileTargets& targets,
                     const DebrisDrawInputs& in, const DebrisMaterial& row, const GLint viewport[4]);
 
 // Draws into the host's framebuffer (the one bound when the runner's drawing call began), over

@@ -34,5 +34,6 @@ const ffgl::UniformTable s3Tex{"s3Tex"};
 const ffgl::UniformTable prevAtlas{"prevAtlas"};
 const ffgl::UniformTable atlasTex{"atlasTex"};
 const ffgl::UniformTable tileTex{"tileTex"};
+const ffgl::UniformTable reachTex{"reachTex"};
 
 }  // namespace quarn::samplers

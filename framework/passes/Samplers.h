@@ -13,6 +13,6 @@ extern const ffgl::UniformTable inputTexture, maskField, motionField, physField,
 extern const ffgl::UniformTable stateTex, preTex, echoTex0, echoTex1, echoTex2, echoTex3;
 // The framework's own passes.
 extern const ffgl::UniformTable src, curTex, prevTex, histTex, changedTex, fieldTex, physTex, physVTex, motionTex;
-extern const ffgl::UniformTable fxTex, s0Tex, s1Tex, s2Tex, s3Tex, prevAtlas, atlasTex, tileTex;
+extern const ffgl::UniformTable fxTex, s0Tex, s1Tex, s2Tex, s3Tex, prevAtlas, atlasTex, tileTex, reachTex;
 
 }  // namespace quarn::samplers

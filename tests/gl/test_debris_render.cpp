@@ -477,6 +477,7 @@ TEST_F(DebrisPasses, EveryPixelIsFiniteAndPremultipliedWhateverThePieces) {
 class DebrisTiles : public DebrisPasses {
 protected:
     static ffgl::ShaderProgram& TilesProgram() { return Program(DebrisTexts().tiles.c_str()); }
+    static ffgl::ShaderProgram& ReachProgram() { return Program(DebrisTexts().reach.c_str()); }
 
     // The output (bottom-up floats) of the render pass over `viewport` on a target of the given size,
     // with tile masks or without; `masks` receives the masks. Tiled, the passes are drawn as a frame draws
@@ -487,6 +488,7 @@ protected:
                                 GLuint* renderPrimitives = nullptr) {
         Target out(targetW, targetH, GL_RGBA32F);
         quarn::RenderTarget tiles;
+        quarn::RenderTarget reach;
         ffgl::OcclusionQuery reached;
         DebrisDrawInputs in;
         in.capture = scene.capture.rt.Texture();
@@ -498,9 +500,10 @@ protected:
         if (tiled) {
             EXPECT_TRUE(
                 tiles.Create(quarn::DebrisTileCount(viewport[2]), quarn::DebrisTileCount(viewport[3]), GL_RGBA32UI));
+            EXPECT_TRUE(reach.Create(kPieces, 1, GL_RGBA32F));
             EXPECT_TRUE(reached.Create());
             in.reached = reached.Handle();
-            quarn::BinDebrisTiles(TilesProgram(), runner, tiles, in, row, viewport);
+            quarn::BinDebrisTiles({ReachProgram(), TilesProgram()}, runner, {reach, tiles}, in, row, viewport);
             in.tiles = tiles.Texture();
         }
         GLuint primitives = 0;

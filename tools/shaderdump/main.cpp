@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         {"debris_simulation.frag", debris.simulation},
         {"debris_render.frag", debris.render},
         {"debris_atlas.frag", debris.atlas},
+        {"debris_reach.frag", debris.reach},
         {"debris_tiles.frag", debris.tiles},
         {"debris_empty.frag", debris.empty},
     };
