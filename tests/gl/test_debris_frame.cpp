@@ -186,8 +186,8 @@ TEST_F(DebrisInAnEffect, SteadyDebrisFramesCreateNoGLObjects) {
     EXPECT_EQ(Of(plugin).CaptureHolder(), capture);
     EXPECT_EQ(capture->refCount, 1);
 
-    // The host's state is read once per call: with the debris units 0-7 and the main pass's unit 15,
-    // nine units have their host binding read; the input check asks three times (see the steady-frame bound).
+    // The host's state is read once per call: with the debris units 0-7 and the main pass's units 13, 14 and 15,
+    // eleven units have their host binding read; the input check asks three times (see the steady-frame bound).
     std::vector<int> perFrame;
     {
         quarn::testing::GLCallHooks hooks;
@@ -199,7 +199,7 @@ TEST_F(DebrisInAnEffect, SteadyDebrisFramesCreateNoGLObjects) {
         }
     }
     for (int q : perFrame) EXPECT_EQ(q, perFrame[0]) << "every steady debris frame asks the same";
-    EXPECT_LE(perFrame[0], 6 + 4 + 2 * 9 + 3 + 1);
+    EXPECT_LE(perFrame[0], 6 + 4 + 2 * 11 + 3 + 1);
 }
 
 TEST_F(DebrisInAnEffect, EveryDebrisObjectIsGoneAfterTheInstance) {

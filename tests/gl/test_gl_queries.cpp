@@ -19,14 +19,15 @@ class SteadyFrame : public GLTest {};
 
 // What the design reads per drawing call: six bindings (draw and read framebuffer, viewport,
 // program, active unit, vertex array) and four switches (blend, depth, scissor, culling) once;
-// the texture and sampler of each unit the frame binds on, at most nine units (the main pass alone binds 0, 1,
-// 3, 5, 6, 15, the inertia taps' copy on 7 and the per-cell data on 13); the input's
+// the texture and sampler of each unit the frame binds on, at most ten units (the main pass alone binds 0, 1,
+// 3, 5, 6, 15, the inertia taps' copy on 7, the per-cell data on 13 and Studio 3D's noise lattice, or a neutral
+// texture in its place, on 14); the input's
 // validity (is it a texture, and does it bind as a 2D texture: two reads of the binding where the
 // context cannot tell a texture's kind; a 4.5 context answers it without the loader) and the clear
 // colour of a scaled frame; the proof that the context is the instance's (is its marker a vertex
 // array; the marker's tag a 4.5 context answers without the loader, an older one through a read of the
 // vertex array binding).
-constexpr int kQueryBound = 6 + 4 + 2 * 9 + 3 + 1;
+constexpr int kQueryBound = 6 + 4 + 2 * 10 + 3 + 1;
 
 TEST_F(SteadyFrame, QueriesAFewHostValuesAndTheSameNumberEveryFrame) {
     struct Case {

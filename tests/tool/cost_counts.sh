@@ -67,7 +67,9 @@ if "$host" cost "$plugin" --size 320x180 --frame 1 -q >"$work/cost.txt" 2>"$work
     else
         fail "glyph baseline row: $(grep 'glyph baseline' "$work/cost.txt")"
     fi
-    grep -q '^frame: 7 draws; igpu ' "$work/cost.txt" && pass "the frame line" || fail "frame line: $(grep '^frame' "$work/cost.txt")"
+    # Nine draws at defaults: mask field, two blurs, field stabilisation, motion field, physics, the inertia taps'
+    # copy, the cells and the main pass.
+    grep -q '^frame: 9 draws; igpu ' "$work/cost.txt" && pass "the frame line" || fail "frame line: $(grep '^frame' "$work/cost.txt")"
 else
     fail "cost: $(cat "$work/cost.err")"
 fi
