@@ -122,8 +122,9 @@ private:
     // The Studio 3D noise lattice for a main pass drawing at `resolution`, when Studio 3D draws this frame;
     // null otherwise.
     const NoiseLattice* RunStudioNoise(Size resolution);
-    // The effect's per-cell data for a main pass drawing into `target`; false when it has none this frame.
-    bool RunCellPass(const PassTarget& target, bool offscreen);
+    // The effect's per-cell data for a main pass drawing into `target` with `main`; false when it has none this
+    // frame.
+    bool RunCellPass(const MainInputs& main, const PassTarget& target);
 
     bool BuildFrameworkPrograms();
     // The wrapper blocks the controls leave idle at an output of that kind, of those compiled in.

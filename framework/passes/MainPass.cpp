@@ -132,7 +132,7 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const Noi
     in.offscreen = offscreen;
     in.studioNoise = OrNeutral(lattice ? studioNoise.Atlas().Texture() : 0);
     in.lattice = lattice;
-    if (RunCellPass(target, offscreen)) {
+    if (RunCellPass(in, target)) {
         in.cellData = cells.Texture();
         cells.Grid(in.cellGrid);
     }
@@ -154,19 +154,20 @@ void FXBase::DrawMainProgram(const PassTarget& target, bool offscreen, const Noi
         });
 }
 
-bool FXBase::RunCellPass(const PassTarget& target, bool offscreen) {
+bool FXBase::RunCellPass(const MainInputs& main, const PassTarget& target) {
     if (!cells.Enabled()) return false;
-    const FrameValues& f = frameValues;
+    // The cells read what the main pass reads, as it reads it.
     CellFrame in;
-    in.input = OrNeutral(f.frameInput);
-    in.maskField = OrNeutral(fields.MaskField().Texture());
-    in.motionField = OrNeutral(hasMotionControls ? fields.MotionField().Texture() : 0);
-    in.physField = OrNeutral(fields.PhysicsField().Texture());
-    in.maxUVx = f.maxUVx;
-    in.maxUVy = f.maxUVy;
-    in.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
-    in.beatClock = f.beatClock;
+    in.input = main.input;
+    in.maskField = main.maskField;
+    in.motionField = main.motionField;
+    in.physField = main.physField;
+    in.maxUVx = main.maxUVx;
+    in.maxUVy = main.maxUVy;
+    in.fieldTexelY = 1.0f / static_cast<float>(main.fieldHeight);
+    in.beatClock = main.beatClock;
     // The cells see the `resolution` the main pass sees: its target's size offscreen, the standard value otherwise.
+    const bool offscreen = main.offscreen;
     in.setResolution = offscreen;
     in.width = offscreen ? target.viewport[2] : static_cast<int>(FrameViewport().width);
     in.height = offscreen ? target.viewport[3] : static_cast<int>(FrameViewport().height);
